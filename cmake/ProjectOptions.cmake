@@ -1,0 +1,25 @@
+# Flags live on small interface targets that every target links, so that one
+# place decides the warning level and the sanitizers of the whole build.
+
+add_library(korvanta_warnings INTERFACE)
+target_compile_options(korvanta_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wnull-dereference
+  -Wimplicit-fallthrough -Wformat=2)
+if(KORVANTA_WERROR)
+  target_compile_options(korvanta_warnings INTERFACE -Werror)
+endif()
+
+add_library(korvanta_sanitizers INTERFACE)
+if(KORVANTA_SANITIZE)
+  target_compile_options(korvanta_sanitizers INTERFACE
+    -fsanitize=${KORVANTA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(korvanta_sanitizers INTERFACE -fsanitize=${KORVANTA_SANITIZE})
+endif()
+
+# Test-only code may use looser warnings (GoogleTest macros trip -Wconversion).
+add_library(korvanta_test_warnings INTERFACE)
+target_compile_options(korvanta_test_warnings INTERFACE -Wall -Wextra)
+if(KORVANTA_WERROR)
+  target_compile_options(korvanta_test_warnings INTERFACE -Werror)
+endif()

@@ -1,0 +1,126 @@
+#pragma once
+// TBitmap: a picture in memory with a pixel format, a palette for 1/4/8-bit
+// pictures, and per-pixel colour access as 0x00BBGGRR, loaded from and saved to
+// BMP files (the codec is in BmpCodec.h).
+//
+// Per-pixel semantics, which the hiding engine's bit layout depends on:
+//   - GetPixel outside the picture yields 0xFFFFFFFF; SetPixel outside changes nothing.
+//   - On a palette bitmap SetPixel stores the index of the nearest palette colour
+//     (least sum of squared red, green and blue differences, ties to the lowest
+//     index) and GetPixel returns that palette colour.
+//   - On a 15/16-bit bitmap SetPixel keeps only the bits the format holds.
+//   - SetPalette redraws every pixel into the new palette by nearest colour.
+//
+// Memory layout, for code on the hot path that walks pixels directly: rows are
+// stored top row first, contiguous, without padding; a pixel takes
+// BytesPerPixel() bytes:
+//   pf1bit, pf4bit, pf8bit: 1 byte, the palette index (always < Palette().size()).
+//   pf15bit, pf16bit, pf24bit: 3 bytes, red, green, blue. So on a 24-bit bitmap
+//     the n-th colour value in reading order (red, green, blue of each pixel,
+//     left to right, top to bottom) is Bits()[n].
+//   pf32bit: 4 bytes, red, green, blue and the file's fourth byte, kept as loaded.
+// Code that writes colours directly must keep the format's invariants (indices
+// inside the palette, 15/16-bit values on their grid).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvanta {
+
+using TColor = std::uint32_t;  // 0x00BBGGRR: red in the low byte
+inline constexpr TColor kColorOutside = 0xFFFFFFFFu;
+
+constexpr TColor MakeColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    return TColor{red} | (TColor{green} << 8) | (TColor{blue} << 16);
+}
+constexpr std::uint8_t RedOf(TColor c) { return static_cast<std::uint8_t>(c); }
+constexpr std::uint8_t GreenOf(TColor c) { return static_cast<std::uint8_t>(c >> 8); }
+constexpr std::uint8_t BlueOf(TColor c) { return static_cast<std::uint8_t>(c >> 16); }
+
+enum class TPixelFormat : std::uint8_t { pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
+
+int BitsPerPixel(TPixelFormat format);
+bool IsPaletteFormat(TPixelFormat format);
+
+struct TPaletteEntry {
+    std::uint8_t Red = 0;
+    std::uint8_t Green = 0;
+    std::uint8_t Blue = 0;
+    std::uint8_t Flags = 0;
+    friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
+};
+using TPalette = std::vector<TPaletteEntry>;
+
+// Largest picture accepted anywhere: 2^28 pixels. It bounds memory (at most
+// 1 GiB of pixels) and keeps every capacity figure (3 x W x H) inside 32 bits.
+inline constexpr std::int64_t kMaxPixelCount = std::int64_t{1} << 28;
+
+class TBitmap {
+public:
+    // An empty picture: 0 x 0, 24 bits per pixel.
+    TBitmap() = default;
+    // A picture filled with colour 0 (index 0 for palette formats). Palette
+    // formats start with a default palette: black and white for 1 bit, the 16
+    // standard colours for 4 bits, the fixed 256-colour palette for 8 bits.
+    // Throws EInvalidOperation for negative sizes or more than kMaxPixelCount pixels.
+    TBitmap(int width, int height, TPixelFormat format);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return width_ == 0 || height_ == 0; }
+
+    TPixelFormat PixelFormat() const { return format_; }
+    // Changes the format, redrawing the pixels: to 15/16-bit by keeping the bits
+    // the format holds, to 24/32-bit keeping every colour exactly, to a palette
+    // format through the fixed palette of that depth by nearest colour (a 4-bit
+    // picture raised to 8 bits takes FixedPalette256()).
+    void SetPixelFormat(TPixelFormat format);
+
+    // Palette formats only (empty otherwise). SetPalette takes 1 to 2^bpp
+    // entries and redraws every pixel by nearest colour; on other formats it
+    // throws EInvalidOperation.
+    const TPalette& Palette() const { return palette_; }
+    void SetPalette(TPalette palette);
+    // Nearest entry of the current palette (ties to the lowest index); -1 when
+    // there is no palette.
+    int NearestPaletteIndex(TColor color) const;
+
+    TColor GetPixel(int x, int y) const;
+    void SetPixel(int x, int y, TColor color);
+
+    // Direct access, layout as described above.
+    int BytesPerPixel() const;
+    std::size_t RowBytes() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(BytesPerPixel()); }
+    std::uint8_t* Bits() { return pixels_.data(); }
+    const std::uint8_t* Bits() const { return pixels_.data(); }
+    std::uint8_t* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * RowBytes(); }
+    const std::uint8_t* ScanLine(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * RowBytes(); }
+    std::size_t SizeInBytes() const { return pixels_.size(); }
+
+    // BMP files. Load replaces the picture only when the whole file was read
+    // and accepted; otherwise it throws (EInvalidGraphic, EInOutError) and the
+    // bitmap is unchanged. Save writes the bitmap's own pixel format and palette
+    // (15/16-bit as 16-bit); it throws EInOutError naming the file.
+    void LoadFromFile(const std::string& path);
+    void SaveToFile(const std::string& path) const;
+
+    friend bool operator==(const TBitmap&, const TBitmap&) = default;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    TPixelFormat format_ = TPixelFormat::pf24bit;
+    TPalette palette_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+// The fixed 256-colour palette: the 16 standard colours, a 6 x 6 x 6 colour
+// cube and a ramp of greys.
+const TPalette& FixedPalette256();
+// The 16 standard colours, the default palette of a 4-bit picture.
+const TPalette& StandardPalette16();
+
+}  // namespace korvanta
