@@ -1,0 +1,12 @@
+#pragma once
+// secureZero: overwrites memory that held key material with zero bytes. The
+// writes go through a volatile pointer, so the compiler cannot drop them as
+// dead stores even when the memory is released right afterwards.
+
+#include <cstddef>
+
+namespace korvanta {
+
+void secureZero(void* data, std::size_t size) noexcept;
+
+}  // namespace korvanta
