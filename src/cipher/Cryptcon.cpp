@@ -137,7 +137,8 @@ void TCrypto::run(bool Resume, bool encipher)
         ProcessFile(encipher);
         break;
     case TSourceType::SourceByteArray:
-        std::copy_n(InputData, InputLength, Buffer.begin());
+        // memmove: after a file run InputData still points at Buffer itself.
+        if (InputLength > 0) std::memmove(Buffer.data(), InputData, InputLength);
         processBuffer(encipher);
         break;
     case TSourceType::SourceString:

@@ -134,6 +134,11 @@ void writeFile(const std::string& path, const Bytes& data)
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
+std::size_t openFileCount()
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
 Bytes readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -350,6 +355,7 @@ TEST(CryptconTest, FileErrorsCarryTheSystemCodeAndTheFileName)
     };
     if (fs::exists("/dev/full")) cases.push_back({"full disk", input, "/dev/full", ENOSPC, "/dev/full"});
 
+    const std::size_t filesOpenBefore = openFileCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TDES des;
@@ -363,6 +369,7 @@ TEST(CryptconTest, FileErrorsCarryTheSystemCodeAndTheFileName)
             EXPECT_EQ(e.ErrorCode, c.code);
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
+        EXPECT_EQ(openFileCount(), filesOpenBefore);  // both files closed before the error left
     }
     // The input is opened first: a missing input leaves no output behind.
     EXPECT_FALSE(fs::exists(dir.file("out.bin")));
