@@ -7,7 +7,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/qt/Application.h"
-#include "shell/child.h"
+#include "engine/Operation.h"
 
 namespace korvanta {
 
@@ -101,7 +101,7 @@ void TPropertiForm::Fill(const TBitmap& bitmap)
         Label8->setText(QStringLiteral("%1 Bit").arg(bits));
         Label9->setText(QStringLiteral("%1 Byte").arg(pixels * bits / 8));
     }
-    Label10->setText(QStringLiteral("%1 Byte").arg(PictureCapacity(bitmap)));
+    Label10->setText(QStringLiteral("%1 Byte").arg(CapacityOf(bitmap)));
     layoutValues();
 }
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "engine/Operation.h"
 #include "platform/Bitmap.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/ImageControl.h"
@@ -13,13 +14,6 @@
 #include "shell/Properti.h"
 
 namespace korvanta {
-
-std::int32_t PictureCapacity(const TBitmap& bitmap)
-{
-    // At most kMaxPixelCount (2^28) pixels, so 3 x W x H stays below 2^31.
-    const std::int64_t colourValues = std::int64_t{bitmap.Width()} * bitmap.Height() * 3;
-    return static_cast<std::int32_t>(colourValues / 8);
-}
 
 QSize TCForm::MinimumClientSize() { return {112, 24}; }
 
@@ -77,7 +71,7 @@ void TCForm::ShowAndActivate()
 
 QString TCForm::CapacityText() const
 {
-    return QStringLiteral("Dapat menampung data %1 Byte").arg(PictureCapacity(Image1->Picture()));
+    return QStringLiteral("Dapat menampung data %1 Byte").arg(CapacityOf(Image1->Picture()));
 }
 
 void TCForm::FormShow()

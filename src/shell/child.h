@@ -15,8 +15,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
-
 #include "platform/qt/ImageControl.h"
 
 class QAction;
@@ -80,9 +78,5 @@ private:
 
     bool fitting_ = false;
 };
-
-// Capacity of a picture in whole bytes: one bit in each red, green and blue
-// value of every pixel, (W x H x 3) div 8.
-std::int32_t PictureCapacity(const TBitmap& bitmap);
 
 }  // namespace korvanta
