@@ -20,6 +20,7 @@
 #include "engine/Operation.h"
 #include "keys/PRNG.h"
 #include "platform/Bitmap.h"
+#include "platform/BmpCodec.h"
 #include "platform/Errors.h"
 
 namespace korvanta {
@@ -139,8 +140,12 @@ int RunHide(const THideOptions& options, const TCliContext& context)
     keystream.Close_PRNG();
 
     host.SetLabel("writing");
+    // Written here rather than through SaveToFile: one temporary file that
+    // refuses to replace an existing OUT at the last step, and no flush to
+    // disk, which would make a hide cost many times a copy of the picture.
     TAtomicOutput output(options.Output);
-    picture.SaveToFile(output.TemporaryPath());
+    const std::vector<std::uint8_t> encoded = EncodeBmp(picture);
+    output.Write(encoded.data(), encoded.size());
     output.Commit(options.Force);
     host.Finish();
 
