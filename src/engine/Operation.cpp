@@ -135,7 +135,7 @@ private:
         switch (kind_) {
         case Kind::Direct24: return bitmap_.Bits()[slot] & 1u;
         case Kind::Direct32: return bitmap_.Bits()[pixel * 4 + channel] & 1u;
-        case Kind::Palette: return (lsb_[bitmap_.Bits()[pixel]] >> channel) & 1u;
+        case Kind::Palette: return (unsigned{lsb_[bitmap_.Bits()[pixel]]} >> channel) & 1u;
         default: break;
         }
         return TOperationEngine::ReadSlotBit(bitmap_, static_cast<std::uint32_t>(slot / slotsPerRow_),
