@@ -188,7 +188,7 @@ private:
     unsigned readAt(std::int64_t pixel, int channel) const
     {
         if (kind_ == Kind::Direct32) return bitmap_.Bits()[pixel * 4 + channel] & 1u;
-        return (lsb_[bitmap_.Bits()[pixel]] >> channel) & 1u;
+        return (unsigned{lsb_[bitmap_.Bits()[pixel]]} >> channel) & 1u;
     }
 
     void writeAt(std::int64_t pixel, int channel, std::uint8_t bit)
