@@ -12,6 +12,7 @@
 
 #include "ShellFixture.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/HelpWindow.h"
 #include "shell/Main.h"
 #include "shell/Perihal.h"
 #include "shell/Properti.h"
@@ -104,6 +105,13 @@ int main(int argc, char** argv)
     PerihalForm->show();
     ok &= save(*PerihalForm, out, QStringLiteral("perihal.png"));
     PerihalForm->hide();
+
+    MForm->Isi1->trigger();
+    if (qt::HelpWindow* help = qt::HelpWindow::Current()) {
+        help->resize(560, 520);
+        ok &= save(*help, out, QStringLiteral("bantuan.png"));
+        help->close();
+    }
 
     test::StopProgram();
     QDir(QDir::temp().filePath(QStringLiteral("korvanta-screenshots"))).removeRecursively();
