@@ -115,6 +115,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t m
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) Fail("read", path, errno);
     if (S_ISDIR(info.st_mode)) Fail("read", path, EISDIR);
+    // A device or a pipe may never end (/dev/zero would be read up to maxBytes).
+    if (!S_ISREG(info.st_mode))
+        throw EInOutError("Cannot read \"" + path + "\": it is not a regular file.", EINVAL);
     if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > maxBytes)
         throw EInOutError("Cannot read \"" + path + "\": the file has " + std::to_string(info.st_size) +
                               " bytes, more than the " + std::to_string(maxBytes) + " accepted.",
