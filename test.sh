@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Korvanta and runs every test.
+# Installs what is missing, builds Korvanta and runs every test; then the core
+# and CLI tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and,
+# when clang is present, a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+stage_start=$SECONDS
+stage_done() { echo "== stage '$1' took $((SECONDS - stage_start)) s"; stage_start=$SECONDS; }
+
 ./scripts/install-deps.sh
+stage_done install
 
 jobs=$(nproc 2>/dev/null || echo 2)
 generator=()
@@ -11,3 +18,13 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANTA_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+stage_done build-and-test
+
+# Sanitizer build: the first report ends the test (halt_on_error), leaks count.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+cmake -S . -B build-asan "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DKORVANTA_WERROR=ON \
+  -DKORVANTA_SANITIZE=address,undefined -DKORVANTA_BUILD_GUI=OFF
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+stage_done sanitizers

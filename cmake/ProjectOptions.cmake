@@ -10,7 +10,22 @@ if(KORVANTA_WERROR)
   target_compile_options(korvanta_warnings INTERFACE -Werror)
 endif()
 
+# Fuzz builds instrument every library for coverage and run with AddressSanitizer
+# and UndefinedBehaviorSanitizer unless told otherwise; only the fuzz targets
+# themselves link libFuzzer's main (fuzz/CMakeLists.txt).
+if(KORVANTA_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KORVANTA_BUILD_FUZZ needs clang (configure with CXX=clang++)")
+  endif()
+  if(NOT KORVANTA_SANITIZE)
+    set(KORVANTA_SANITIZE "address,undefined")
+  endif()
+endif()
+
 add_library(korvanta_sanitizers INTERFACE)
+if(KORVANTA_BUILD_FUZZ)
+  target_compile_options(korvanta_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(KORVANTA_SANITIZE)
   target_compile_options(korvanta_sanitizers INTERFACE
     -fsanitize=${KORVANTA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)

@@ -110,11 +110,38 @@ public:
     friend bool operator==(const TBitmap&, const TBitmap&) = default;
 
 private:
+    // Nearest-colour search over the current palette: entries sorted by green so
+    // that a search can stop once the green difference alone exceeds the best
+    // distance, and a small direct-mapped memo of recent answers for SetPixel
+    // (the engine sets the same few colours millions of times). Derived from
+    // palette_ alone, so it takes no part in comparisons.
+    class PaletteLookup {
+    public:
+        void Build(const TPalette& palette);
+        int Nearest(TColor color) const;
+        int NearestMemo(TColor color);
+        friend bool operator==(const PaletteLookup&, const PaletteLookup&) { return true; }
+
+    private:
+        struct Entry {
+            std::int32_t green, red, blue, index;
+        };
+        static constexpr std::size_t kMemoSize = 4096;
+        static constexpr std::uint32_t kMemoEmpty = 0xFFFFFFFFu;
+        std::vector<Entry> byGreen_;
+        std::vector<std::uint16_t> firstAtLeast_;  // per green value: first position in byGreen_
+        std::vector<std::uint32_t> memoColor_;
+        std::vector<std::uint8_t> memoIndex_;
+    };
+
+    void assignPalette(TPalette palette);
+
     int width_ = 0;
     int height_ = 0;
     TPixelFormat format_ = TPixelFormat::pf24bit;
     TPalette palette_;
     std::vector<std::uint8_t> pixels_;
+    PaletteLookup lookup_;
 };
 
 // The fixed 256-colour palette: the 16 standard colours, a 6 x 6 x 6 colour

@@ -1,0 +1,618 @@
+#include "engine/Operation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "platform/Errors.h"
+
+namespace korvanta {
+
+static_assert(std::endian::native == std::endian::little,
+              "the 24-bit fast path loads eight colour values as one little-endian word");
+
+namespace {
+
+// Weight of bit position n (1 = most significant) at index n - 1.
+constexpr std::array<std::uint8_t, 8> kPositionWeight = {128, 64, 32, 16, 8, 4, 2, 1};
+
+// Blocks in which content is read from and written to files: large enough that
+// system calls cost nothing next to the pixel work.
+constexpr std::size_t kContentBlock = std::size_t{1} << 18;
+
+std::string errnoText(int code) { return std::strerror(code); }
+
+// kSpread[v]: eight colour values' worth of bits, the value's most significant
+// bit in the lowest byte, each bit in its byte's bit 0.
+constexpr std::array<std::uint64_t, 256> makeSpread()
+{
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        std::uint64_t word = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            word |= std::uint64_t{(v >> (7 - i)) & 1u} << (8 * i);
+        table[v] = word;
+    }
+    return table;
+}
+constexpr std::array<std::uint64_t, 256> kSpread = makeSpread();
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+// Multiplying the masked word by this gathers byte i's bit 0 at weight
+// 128 >> i in the top byte; no two partial products meet there (checked for
+// all 256 values by the tests).
+constexpr std::uint64_t kGather = 0x8040201008040201ull;
+
+// Slot access over one bitmap, with the per-pixel semantics of
+// WriteSlotBit/ReadSlotBit but without a call per bit where the pixel format
+// allows. Slots are numbered along the walk; slots past the last row read as 1
+// and are not written.
+class TSlotAccess {
+public:
+    explicit TSlotAccess(const TBitmap& bitmap)
+        : bitmap_(const_cast<TBitmap&>(bitmap)),
+          slotsPerRow_(std::int64_t{bitmap.Width()} * 3),
+          total_(slotsPerRow_ * bitmap.Height())
+    {
+        if (bitmap.Empty()) return;
+        switch (bitmap.PixelFormat()) {
+        case TPixelFormat::pf24bit: kind_ = Kind::Direct24; break;
+        case TPixelFormat::pf32bit: kind_ = Kind::Direct32; break;
+        case TPixelFormat::pf1bit:
+        case TPixelFormat::pf4bit:
+        case TPixelFormat::pf8bit: preparePalette(); break;
+        default: kind_ = Kind::Generic; break;
+        }
+    }
+
+    // Writes count bytes into the 8 x count slots from slot on.
+    void write(std::int64_t slot, const std::uint8_t* data, std::size_t count)
+    {
+        std::size_t i = 0;
+        if (kind_ == Kind::Direct24) {
+            std::uint8_t* bits = bitmap_.Bits();
+            for (; i < count && slot + 8 <= total_; ++i, slot += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bits + slot, 8);
+                word = (word & ~kLowBits) | kSpread[data[i]];
+                std::memcpy(bits + slot, &word, 8);
+            }
+        }
+        for (; i < count; ++i)
+            for (int k = 0; k < 8; ++k, ++slot)
+                writeSlot(slot, static_cast<std::uint8_t>((data[i] >> (7 - k)) & 1u));
+    }
+
+    void read(std::int64_t slot, std::uint8_t* out, std::size_t count) const
+    {
+        std::size_t i = 0;
+        if (kind_ == Kind::Direct24) {
+            const std::uint8_t* bits = bitmap_.Bits();
+            for (; i < count && slot + 8 <= total_; ++i, slot += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bits + slot, 8);
+                out[i] = static_cast<std::uint8_t>(((word & kLowBits) * kGather) >> 56);
+            }
+        }
+        for (; i < count; ++i) {
+            unsigned value = 0;
+            for (int k = 0; k < 8; ++k, ++slot)
+                value = (value << 1) | readSlot(slot);
+            out[i] = static_cast<std::uint8_t>(value);
+        }
+    }
+
+private:
+    enum class Kind { Outside, Direct24, Direct32, Palette, Generic };
+
+    void preparePalette()
+    {
+        const TPalette& palette = bitmap_.Palette();
+        if (palette.empty()) {
+            kind_ = Kind::Generic;
+            return;
+        }
+        kind_ = Kind::Palette;
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            lsb_[i] = static_cast<std::uint8_t>((palette[i].Red & 1) | ((palette[i].Green & 1) << 1) |
+                                                ((palette[i].Blue & 1) << 2));
+        nextIndex_.fill(-1);
+    }
+
+    unsigned readSlot(std::int64_t slot) const
+    {
+        if (slot >= total_) return 1;
+        const std::int64_t pixel = slot / 3;
+        const int channel = static_cast<int>(slot % 3);
+        switch (kind_) {
+        case Kind::Direct24: return bitmap_.Bits()[slot] & 1u;
+        case Kind::Direct32: return bitmap_.Bits()[pixel * 4 + channel] & 1u;
+        case Kind::Palette: return (lsb_[bitmap_.Bits()[pixel]] >> channel) & 1u;
+        default: break;
+        }
+        return TOperationEngine::ReadSlotBit(bitmap_, static_cast<std::uint32_t>(slot / slotsPerRow_),
+                                             static_cast<std::uint32_t>(slot % slotsPerRow_));
+    }
+
+    void writeSlot(std::int64_t slot, std::uint8_t bit)
+    {
+        if (slot >= total_) return;
+        const std::int64_t pixel = slot / 3;
+        const int channel = static_cast<int>(slot % 3);
+        switch (kind_) {
+        case Kind::Direct24: {
+            std::uint8_t& v = bitmap_.Bits()[slot];
+            v = static_cast<std::uint8_t>((v & 0xFEu) | bit);
+            return;
+        }
+        case Kind::Direct32: {
+            std::uint8_t& v = bitmap_.Bits()[pixel * 4 + channel];
+            v = static_cast<std::uint8_t>((v & 0xFEu) | bit);
+            return;
+        }
+        case Kind::Palette: {
+            // The per-pixel store takes the palette colour nearest to the changed
+            // colour; that depends only on (index, channel, bit), so it is cached.
+            std::uint8_t& index = bitmap_.Bits()[pixel];
+            std::int16_t& next = nextIndex_[static_cast<std::size_t>(index) * 6 + static_cast<std::size_t>(channel) * 2 + bit];
+            if (next < 0) {
+                const TPaletteEntry& e = bitmap_.Palette()[index];
+                std::array<std::uint8_t, 3> rgb = {e.Red, e.Green, e.Blue};
+                rgb[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>((rgb[static_cast<std::size_t>(channel)] & 0xFEu) | bit);
+                next = static_cast<std::int16_t>(bitmap_.NearestPaletteIndex(MakeColor(rgb[0], rgb[1], rgb[2])));
+            }
+            index = static_cast<std::uint8_t>(next);
+            return;
+        }
+        default: break;
+        }
+        TOperationEngine::WriteSlotBit(bitmap_, static_cast<std::uint32_t>(slot / slotsPerRow_), bit,
+                                       static_cast<std::uint32_t>(slot % slotsPerRow_));
+    }
+
+    TBitmap& bitmap_;
+    std::int64_t slotsPerRow_;
+    std::int64_t total_;
+    Kind kind_ = Kind::Outside;
+    std::array<std::uint8_t, 256> lsb_{};
+    std::array<std::int16_t, 256 * 6> nextIndex_{};
+};
+
+// Reports a run of count steps to the gauge only where the whole percentage it
+// shows changes: the listener sees exactly what a report per step would show,
+// at a cost independent of count.
+class TProgressSteps {
+public:
+    TProgressSteps(TGauge& gauge, std::int64_t total) : gauge_(gauge), total_(total) {}
+
+    // How many of the steps from done on may run before the next report.
+    std::int64_t stepsBeforeReport(std::int64_t done) const
+    {
+        if (total_ <= 0) return 0;
+        const std::int64_t percent = done * 100 / total_;
+        const std::int64_t next = std::min(total_, ((percent + 1) * total_ + 99) / 100);
+        return std::max<std::int64_t>(1, next - done);
+    }
+    void report(std::int64_t done) { gauge_.SetProgress(static_cast<int>(done)); }
+
+private:
+    TGauge& gauge_;
+    std::int64_t total_;
+};
+
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : fd_(fd) {}
+    ~TFileDescriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+std::string baseName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Length of the longest prefix of text of at most limit bytes that does not
+// end inside a UTF-8 character.
+std::size_t utf8Prefix(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit) return text.size();
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u) --cut;
+    return cut;
+}
+
+}  // namespace
+
+std::int32_t CapacityOf(int width, int height)
+{
+    return static_cast<std::int32_t>(std::int64_t{width} * height * 3 / 8);
+}
+
+std::int32_t CapacityOf(const TBitmap& bitmap) { return CapacityOf(bitmap.Width(), bitmap.Height()); }
+
+bool FitsForHiding(std::int64_t size, const TBitmap& bitmap)
+{
+    return size <= std::int64_t{CapacityOf(bitmap)} - kMaxHeaderBytes;
+}
+
+std::string ShortenStoredName(std::string_view name)
+{
+    const std::size_t limit = kMaxStoredNameLength;
+    if (name.size() <= limit) return std::string(name);
+    const std::size_t dot = name.rfind('.');
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+    std::string_view stem = name.substr(0, utf8Prefix(name, 8));
+    if (const std::size_t stemDot = stem.rfind('.'); stemDot != std::string_view::npos)
+        stem = stem.substr(0, stemDot);
+    if (ext.size() > limit) {
+        ext = ext.substr(0, utf8Prefix(ext, limit));
+        stem = {};
+    } else if (stem.size() + ext.size() > limit) {
+        stem = stem.substr(0, utf8Prefix(stem, limit - ext.size()));
+    }
+    return std::string(stem) + std::string(ext);
+}
+
+std::int32_t TFallbackSizeGenerator::Draw(std::int32_t n)
+{
+    Seed = Seed * 134775813u + 1u;
+    if (n <= 0) return 0;
+    return static_cast<std::int32_t>((std::uint64_t{Seed} * static_cast<std::uint32_t>(n)) >> 32);
+}
+
+TFallbackSizeGenerator& ProgramFallbackSizeGenerator()
+{
+    static TFallbackSizeGenerator generator;
+    return generator;
+}
+
+TOperationEngine::TOperationEngine(TFallbackSizeGenerator& fallback) : fallback_(fallback) {}
+
+// ---------------------------------------------------------------- the walk
+
+void TOperationEngine::StartWalk(const TBitmap& bitmap)
+{
+    SlotsPerRow_ = bitmap.Width() * 3;
+    SlotColumn_ = -1;
+    SlotRow_ = 0;
+}
+
+void TOperationEngine::NextSlot()
+{
+    if (SlotColumn_ == SlotsPerRow_ - 1) {
+        SlotColumn_ = 0;
+        ++SlotRow_;
+    } else {
+        ++SlotColumn_;
+    }
+}
+
+TOperationEngine::TSlotPixel TOperationEngine::SlotToPixel(std::uint32_t slot)
+{
+    return {slot / 3, slot % 3};
+}
+
+void TOperationEngine::WriteSlotBit(TBitmap& bitmap, std::uint32_t row, std::uint8_t bit, std::uint32_t slot)
+{
+    const TSlotPixel at = SlotToPixel(slot);
+    if (at.X > static_cast<std::uint32_t>(INT_MAX) || row > static_cast<std::uint32_t>(INT_MAX)) return;
+    const int x = static_cast<int>(at.X);
+    const int y = static_cast<int>(row);
+    const TColor colour = bitmap.GetPixel(x, y);
+    std::array<std::uint8_t, 3> rgb = {RedOf(colour), GreenOf(colour), BlueOf(colour)};
+    std::uint8_t& value = rgb[at.Channel];
+    value = static_cast<std::uint8_t>((value & 0xFEu) + (bit == 1 ? 1u : 0u));
+    bitmap.SetPixel(x, y, MakeColor(rgb[0], rgb[1], rgb[2]));
+}
+
+std::uint8_t TOperationEngine::ReadSlotBit(const TBitmap& bitmap, std::uint32_t row, std::uint32_t slot)
+{
+    const TSlotPixel at = SlotToPixel(slot);
+    if (at.X > static_cast<std::uint32_t>(INT_MAX) || row > static_cast<std::uint32_t>(INT_MAX)) return 1;
+    const TColor colour = bitmap.GetPixel(static_cast<int>(at.X), static_cast<int>(row));
+    return static_cast<std::uint8_t>((colour >> (8 * at.Channel)) & 1u);
+}
+
+void TOperationEngine::EmbedByte(TBitmap& bitmap, std::uint8_t value)
+{
+    for (const std::uint8_t mask : kPositionWeight) {
+        const std::uint8_t bit = (value & mask) != 0 ? 1 : 0;
+        NextSlot();
+        WriteSlotBit(bitmap, static_cast<std::uint32_t>(SlotRow_), bit, static_cast<std::uint32_t>(SlotColumn_));
+    }
+}
+
+std::uint8_t TOperationEngine::ExtractByte(const TBitmap& bitmap)
+{
+    unsigned value = 0;
+    for (const std::uint8_t weight : kPositionWeight) {
+        NextSlot();
+        if (ReadSlotBit(bitmap, static_cast<std::uint32_t>(SlotRow_), static_cast<std::uint32_t>(SlotColumn_)) == 1)
+            value += weight;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+std::int64_t TOperationEngine::nextSlotNumber() const
+{
+    return std::int64_t{SlotRow_} * SlotsPerRow_ + SlotColumn_ + 1;
+}
+
+void TOperationEngine::advanceWalk(std::int64_t count)
+{
+    if (count <= 0) return;
+    if (SlotsPerRow_ <= 0) {
+        // A picture without width: let NextSlot keep its own bookkeeping.
+        for (std::int64_t i = 0; i < count; ++i) NextSlot();
+        return;
+    }
+    const std::int64_t last = nextSlotNumber() + count - 1;
+    SlotRow_ = static_cast<std::int32_t>(last / SlotsPerRow_);
+    SlotColumn_ = static_cast<std::int32_t>(last % SlotsPerRow_);
+}
+
+// ---------------------------------------------------------------- permutation
+
+TBitPermutation TOperationEngine::BuildPermutation(TKeystream& keystream)
+{
+    TKeystreamBlock block;
+    keystream.Next_Random(block);
+    return BuildPermutation(block);
+}
+
+TBitPermutation TOperationEngine::BuildPermutation(const TKeystreamBlock& block)
+{
+    std::array<std::uint8_t, 9> p{};  // p[1..8]
+    for (std::uint8_t n = 1; n <= 8; ++n) p[n] = n;
+    for (unsigned k = 0; k < 8; ++k) {
+        const unsigned i = 8 - k;
+        const unsigned j = block[k] % i + 1;
+        std::swap(p[i], p[j]);
+    }
+    TBitPermutation result;
+    std::copy(p.begin() + 1, p.end(), result.Position.begin());
+    return result;
+}
+
+std::uint8_t TOperationEngine::PermuteByte(const TBitPermutation& p, std::uint8_t value)
+{
+    unsigned result = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+        if ((value & kPositionWeight[k]) != 0) result += kPositionWeight[p.Position[k] - 1u];
+    return static_cast<std::uint8_t>(result);
+}
+
+std::uint8_t TOperationEngine::UnpermuteByte(const TBitPermutation& p, std::uint8_t value)
+{
+    unsigned result = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+        if ((value & kPositionWeight[p.Position[k] - 1u]) != 0) result += kPositionWeight[k];
+    return static_cast<std::uint8_t>(result);
+}
+
+// ---------------------------------------------------------------- the record
+
+void TOperationEngine::EmbedFile(TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
+                                 const std::string& sourcePath)
+{
+    TFileDescriptor file(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        throw EInOutError("Cannot open \"" + sourcePath + "\": " + errnoText(errno) + ".", errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throw EInOutError("Cannot read \"" + sourcePath + "\": " + errnoText(errno) + ".", errno);
+    if (!S_ISREG(info.st_mode))
+        throw EInOutError("Cannot hide \"" + sourcePath + "\": it is not a regular file.", 0);
+    if (info.st_size > std::numeric_limits<std::int32_t>::max())
+        throw EInOutError("Cannot hide \"" + sourcePath + "\": it is larger than 2 GiB.", 0);
+
+    const int fd = file.get();
+    auto read = [&](std::uint8_t* buffer, std::size_t size) -> std::size_t {
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, size);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                throw EInOutError("Cannot read \"" + sourcePath + "\": " + errnoText(errno) + ".", errno);
+        }
+    };
+    embedRecord(bitmap, keystream, host, baseName(sourcePath), static_cast<std::int32_t>(info.st_size), read,
+                sourcePath);
+}
+
+void TOperationEngine::EmbedFile(TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
+                                 std::string_view fileName, std::span<const std::uint8_t> content)
+{
+    if (content.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw EInvalidOperation("Cannot hide \"" + std::string(fileName) + "\": it is larger than 2 GiB.");
+    std::size_t offset = 0;
+    auto read = [&](std::uint8_t* buffer, std::size_t size) -> std::size_t {
+        const std::size_t n = std::min(size, content.size() - offset);
+        std::copy_n(content.data() + offset, n, buffer);
+        offset += n;
+        return n;
+    };
+    embedRecord(bitmap, keystream, host, fileName, static_cast<std::int32_t>(content.size()), read,
+                std::string(fileName));
+}
+
+void TOperationEngine::embedRecord(TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
+                                   std::string_view fileName, std::int32_t dataSize, const TContentReader& read,
+                                   const std::string& sourceForErrors)
+{
+    const std::string name = ShortenStoredName(fileName);
+    std::vector<std::uint8_t> header;
+    header.push_back(static_cast<std::uint8_t>(name.size()));
+    header.insert(header.end(), name.begin(), name.end());
+    const auto size = static_cast<std::uint32_t>(dataSize);
+    for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+
+    TSlotAccess access(bitmap);
+    std::int64_t slot = nextSlotNumber();
+    for (const std::uint8_t value : header) {
+        const std::uint8_t permuted = PermuteByte(BuildPermutation(keystream), value);
+        access.write(slot, &permuted, 1);
+        slot += 8;
+        advanceWalk(8);
+    }
+
+    TGauge& gauge = host.Gauge1();
+    gauge.SetMinValue(0);
+    gauge.SetMaxValue(dataSize);
+    host.ShowStatus(kHidingStatus);
+
+    const std::size_t blockSize = std::min<std::size_t>(kContentBlock, static_cast<std::size_t>(dataSize) + 1);
+    const auto buffer = std::make_unique<std::uint8_t[]>(blockSize);
+    TProgressSteps progress(gauge, dataSize);
+    std::int64_t done = 0;
+    while (done < dataSize) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(blockSize), dataSize - done));
+        std::size_t got = 0;
+        while (got < want) {
+            const std::size_t n = read(buffer.get() + got, want - got);
+            if (n == 0)
+                throw EInOutError("Cannot hide \"" + sourceForErrors + "\": it became shorter while being read.", 0);
+            got += n;
+        }
+        std::size_t offset = 0;
+        while (offset < got) {
+            const auto run = static_cast<std::size_t>(
+                std::min<std::int64_t>(progress.stepsBeforeReport(done), std::int64_t(got - offset)));
+            access.write(slot, buffer.get() + offset, run);
+            slot += std::int64_t(run) * 8;
+            advanceWalk(std::int64_t(run) * 8);
+            offset += run;
+            done += std::int64_t(run);
+            progress.report(done);
+        }
+    }
+    gauge.SetProgress(0);
+}
+
+TExtractResult TOperationEngine::ReadRecordHeader(const TBitmap& bitmap, TKeystream& keystream)
+{
+    TSlotAccess access(bitmap);
+    auto nextHeaderByte = [&] {
+        std::uint8_t stored;
+        access.read(nextSlotNumber(), &stored, 1);
+        advanceWalk(8);
+        return UnpermuteByte(BuildPermutation(keystream), stored);
+    };
+
+    TExtractResult result;
+    result.NameLengthRead = nextHeaderByte();
+    const int nameLength = result.NameLengthRead > kMaxStoredNameLength ? 8 : result.NameLengthRead;
+    for (int i = 0; i < nameLength; ++i) result.StoredName.push_back(static_cast<char>(nextHeaderByte()));
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= std::uint32_t{nextHeaderByte()} << (8 * i);
+    result.SizeRead = static_cast<std::int32_t>(size);
+
+    // |S| in 32-bit arithmetic: the most negative size keeps its sign and so
+    // never counts as too large.
+    const std::int32_t capacity = CapacityOf(bitmap);
+    const std::int32_t magnitude =
+        result.SizeRead == std::numeric_limits<std::int32_t>::min() ? result.SizeRead
+                                                                    : (result.SizeRead < 0 ? -result.SizeRead : result.SizeRead);
+    result.DataSize = result.SizeRead;
+    if (magnitude > capacity - 16) {
+        result.DataSize = fallback_.Draw(capacity / 2) + 1;
+        result.UsedFallback = true;
+    }
+    return result;
+}
+
+void TOperationEngine::extractContent(const TBitmap& bitmap, TProgressHost& host, std::int32_t dataSize,
+                                      const TContentWriter& write)
+{
+    TGauge& gauge = host.Gauge1();
+    gauge.SetMinValue(0);
+    gauge.SetMaxValue(dataSize);
+
+    TSlotAccess access(bitmap);
+    const std::size_t blockSize = std::min<std::size_t>(kContentBlock, static_cast<std::size_t>(dataSize) + 1);
+    const auto buffer = std::make_unique<std::uint8_t[]>(blockSize);
+    TProgressSteps progress(gauge, dataSize);
+    std::int64_t done = 0;
+    while (done < dataSize) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(blockSize), dataSize - done));
+        std::size_t filled = 0;
+        while (filled < want) {
+            const auto run = static_cast<std::size_t>(
+                std::min<std::int64_t>(progress.stepsBeforeReport(done), std::int64_t(want - filled)));
+            access.read(nextSlotNumber(), buffer.get() + filled, run);
+            advanceWalk(std::int64_t(run) * 8);
+            filled += run;
+            done += std::int64_t(run);
+            progress.report(done);
+        }
+        write(buffer.get(), filled);
+    }
+    gauge.SetProgress(0);
+}
+
+void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host, const TExtractResult& header,
+                                      const std::string& targetPath)
+{
+    TFileDescriptor file(::open(targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        throw EInOutError("Cannot create \"" + targetPath + "\": " + errnoText(errno) + ".", errno);
+    const int fd = file.get();
+    auto write = [&](const std::uint8_t* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t put = ::write(fd, data, size);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                throw EInOutError("Cannot write \"" + targetPath + "\": " + errnoText(errno) + ".", errno);
+            }
+            data += put;
+            size -= static_cast<std::size_t>(put);
+        }
+    };
+    extractContent(bitmap, host, header.DataSize, write);
+    if (::close(file.release()) != 0)
+        throw EInOutError("Cannot write \"" + targetPath + "\": " + errnoText(errno) + ".", errno);
+}
+
+void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host, TExtractResult& header)
+{
+    header.Content.clear();
+    if (header.DataSize > 0) header.Content.reserve(static_cast<std::size_t>(header.DataSize));
+    auto write = [&](const std::uint8_t* data, std::size_t size) {
+        header.Content.insert(header.Content.end(), data, data + size);
+    };
+    extractContent(bitmap, host, header.DataSize, write);
+}
+
+void TOperationEngine::ExtractFile(const TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
+                                   const std::string& targetPath, TExtractResult& result)
+{
+    result = ReadRecordHeader(bitmap, keystream);
+    ExtractContent(bitmap, host, result, targetPath);
+}
+
+void TOperationEngine::ExtractFile(const TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
+                                   TExtractResult& result)
+{
+    result = ReadRecordHeader(bitmap, keystream);
+    ExtractContent(bitmap, host, result);
+}
+
+}  // namespace korvanta
