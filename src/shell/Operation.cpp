@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/Errors.h"
@@ -66,13 +67,17 @@ void writeTemporary(const QString& fileName, Write&& write)
 std::int64_t sizeOfFileToHide(const QString& fileName)
 {
     const std::string path = qt::LocalPath(fileName);
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw EInOutError(QStringLiteral("\"%1\" adalah folder, bukan berkas.").arg(fileName).toStdString(), EISDIR);
     std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        const int code = errno;
-        throw EInOutError("The file to hide, " + path + ", cannot be opened: " + std::strerror(code) + ".", code);
-    }
-    const std::streamoff size = file.tellg();
-    if (size < 0) throw EInOutError("The size of the file to hide, " + path + ", cannot be read.", 0);
+    const int code = errno;
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (size < 0)
+        throw EInOutError(QStringLiteral("Berkas \"%1\" tidak dapat dibuka: %2.")
+                              .arg(fileName, QString::fromLocal8Bit(std::strerror(code)))
+                              .toStdString(),
+                          code);
     return size;
 }
 
@@ -126,6 +131,13 @@ void TOperationForm::fitToLabels()
     qt::PlaceAt(*Label3, valueLeft, 16);
     qt::PlaceAt(*Label4, valueLeft, 40);
     SetDesignOuterSize(QSize(262, 133));
+}
+
+void TOperationForm::showEvent(QShowEvent* event)
+{
+    // The revealed name may be wider than the designed dialog.
+    fitToLabels();
+    qt::TModalForm::showEvent(event);
 }
 
 void TOperationForm::HideData()

@@ -61,6 +61,9 @@ public:
     static const QString kTooLarge;
     static const QString kNothingHidden;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // Reads the record of a picture whose walk has started; writes the content
     // to kRevealTempFile and shows the dialog, or the error box.

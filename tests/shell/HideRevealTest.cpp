@@ -25,6 +25,7 @@
 #include "platform/Bitmap.h"
 #include "platform/qt/DialogDriver.h"
 #include "platform/qt/ImageControl.h"
+#include "shell/Image.h"
 #include "shell/Main.h"
 #include "shell/Operation.h"
 #include "shell/PRNG.h"
@@ -265,10 +266,18 @@ private slots:
         QCOMPARE(MForm->MDIChildren().size(), windows);
         QVERIFY(PassForm->Edit1->text().isEmpty());
 
+        // A file that cannot be read: an error box naming it, no window.
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("hilang.bin"));
+        MForm->Penyembunyian1->trigger();
+        QCOMPARE(messages().size(), 2);
+        QVERIFY2(messages().last().contains("hilang.bin"), qPrintable(messages().last()));
+        QCOMPARE(MForm->MDIChildren().size(), windows);
+        QCOMPARE(HideCount, 3);
+
         TCForm* result = hide("pas.bin");
-        QCOMPARE(result->Caption(), QString("Hide3.KVX"));
+        QCOMPARE(result->Caption(), QString("Hide4.KVX"));
         QVERIFY(!exists(TOperationForm::kHideTempFile));
-        QCOMPARE(messages().size(), 1);
+        QCOMPARE(messages().size(), 2);
     }
 
     // The revealed name, size and bytes, from the window a hide made.
@@ -516,6 +525,21 @@ private slots:
         QVERIFY2(messages().last().contains(TOperationForm::kRevealTempFile), qPrintable(messages().last()));
         QVERIFY(MForm->isVisible());
         QVERIFY(QDir::setCurrent(dir_->path()));
+    }
+
+    // The Image Process window stays hidden; its Button2 shows a picture and
+    // the same picture prepared for hiding.
+    void imageProcessWindow()
+    {
+        QVERIFY(!ImageProcess->isVisible());
+        writePicture("palet.bmp", 16, 16, TPixelFormat::pf8bit);
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("palet.bmp"));
+        ImageProcess->Button2->click();
+        QCOMPARE(ImageProcess->Image1->Picture().Palette().size(), std::size_t{256});
+        QVERIFY(ImageProcess->Image1->Picture().Palette() != ImageProcess->Image2->Picture().Palette());
+        QCOMPARE(ImageProcess->Image2->Picture().Palette().size(), std::size_t{256});
+        QCOMPARE(ImageProcess->Engine().PickedCount(), 32);
+        QVERIFY(messages().isEmpty());
     }
 
     // With no document window the commands say so and ask nothing.

@@ -5,15 +5,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <string>
 
 #include "keys/PRNG.h"
+#include "platform/qt/DialogDriver.h"
 #include "shell/PRNG.h"
 
 using namespace korvanta;
+using qt::DialogDriver;
 
 namespace {
 
@@ -26,26 +26,20 @@ TKeystreamBlock firstBlockOf(const std::string& passphrase)
     return block;
 }
 
-// Runs `action` on the dialog once it is up as the modal window.
-void whenShown(TPassForm& form, std::function<void()> action)
-{
-    auto* poll = new QTimer(&form);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, &form, [&form, poll, action] {
-        if (QApplication::activeModalWidget() != &form) return;
-        poll->stop();
-        poll->deleteLater();
-        action();
-    });
-    poll->start();
-}
-
 }  // namespace
 
 class PassFormTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { DialogDriver::Activate(); }
+    void cleanup()
+    {
+        const int unexpected = DialogDriver::UnexpectedDialogs();
+        DialogDriver::Deactivate();
+        QCOMPARE(unexpected, 0);
+    }
+
     void okRuleOnKeyRelease_data()
     {
         QTest::addColumn<QString>("passphrase");
@@ -103,7 +97,7 @@ private slots:
         TPassForm form;
         bool okEnabledByTyping = false;
         bool stillOpenAfterKeys = false;
-        whenShown(form, [&] {
+        DialogDriver::OnNextModal([&](QDialog&) {
             QTest::keyClicks(form.Edit1, "x");
             QTest::keyClicks(form.Edit2, "x");
             okEnabledByTyping = form.Button1->isEnabled();
@@ -120,10 +114,10 @@ private slots:
         QVERIFY(okEnabledByTyping);
         QVERIFY(stillOpenAfterKeys);
 
-        whenShown(form, [&] { form.Button2->click(); });
+        DialogDriver::OnNextModal([&](QDialog&) { form.Button2->click(); });
         QVERIFY(!form.AskPassphrase());
 
-        whenShown(form, [&] { form.close(); });
+        DialogDriver::OnNextModal([&](QDialog&) { form.close(); });
         QVERIFY(!form.AskPassphrase());
     }
 
@@ -136,7 +130,7 @@ private slots:
         form.Button1->setEnabled(true);
         QString seen1 = "unset", seen2 = "unset";
         bool okEnabled = true;
-        whenShown(form, [&] {
+        DialogDriver::OnNextModal([&](QDialog&) {
             seen1 = form.Edit1->text();
             seen2 = form.Edit2->text();
             okEnabled = form.Button1->isEnabled();
