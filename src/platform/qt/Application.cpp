@@ -1,0 +1,46 @@
+#include "platform/qt/Application.h"
+
+#include "platform/qt/Fonts.h"
+#include "platform/qt/HelpWindow.h"
+#include "platform/qt/MessageDlg.h"
+
+namespace korvanta::qt {
+namespace {
+int exceptionsShown = 0;
+}
+
+QString Application::HelpFile;
+
+void Application::HelpContext(int context) { HelpWindow::ShowTopic(HelpFile, context); }
+
+void Application::ShowException(const std::exception& error)
+{
+    ShowException(QString::fromLocal8Bit(error.what()));
+}
+
+void Application::ShowException(const QString& message)
+{
+    ++exceptionsShown;
+    MessageDlg(message, TMsgDlgType::mtError, mbOK);
+}
+
+int Application::ExceptionsShown() { return exceptionsShown; }
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setFont(DesignFont());
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        Application::ShowException(error);
+    } catch (...) {
+        Application::ShowException(QStringLiteral("Kesalahan yang tidak dikenal."));
+    }
+    return false;
+}
+
+}  // namespace korvanta::qt

@@ -1,0 +1,84 @@
+#include "platform/qt/MessageDlg.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/qt/DialogDriver.h"
+
+namespace korvanta::qt {
+namespace {
+
+struct ButtonChoice {
+    TMsgDlgBtn button;
+    QMessageBox::StandardButton qtButton;
+    int result;
+};
+
+// In the order the buttons appear; the first present one is the default.
+constexpr ButtonChoice kButtons[] = {
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+};
+
+QMessageBox::Icon iconFor(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation: return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    case TMsgDlgType::mtCustom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int showBox(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption)
+{
+    if (buttons == 0) buttons = mbOK;
+    int firstResult = mrOk;
+    for (const ButtonChoice& choice : kButtons) {
+        if (buttons & choice.button) {
+            firstResult = choice.result;
+            break;
+        }
+    }
+    if (DialogDriver::Active())
+        return DialogDriver::TakeMessageAnswer({type, caption, message}, firstResult);
+
+    QMessageBox box(iconFor(type), caption, message, QMessageBox::NoButton, QApplication::activeWindow());
+    for (const ButtonChoice& choice : kButtons)
+        if (buttons & choice.button) box.addButton(choice.qtButton);
+    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const ButtonChoice& choice : kButtons)
+        if (choice.qtButton == pressed) return choice.result;
+    // Closed by Esc or the close box.
+    return (buttons & mbCancel) ? mrCancel : firstResult;
+}
+
+}  // namespace
+
+QString MessageCaption(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning: return QStringLiteral("Peringatan");
+    case TMsgDlgType::mtError: return QStringLiteral("Kesalahan");
+    case TMsgDlgType::mtInformation: return QStringLiteral("Informasi");
+    case TMsgDlgType::mtConfirmation: return QStringLiteral("Konfirmasi");
+    case TMsgDlgType::mtCustom: break;
+    }
+    return QApplication::applicationDisplayName();
+}
+
+int MessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    return showBox(message, type, buttons, MessageCaption(type));
+}
+
+void ShowMessage(const QString& message)
+{
+    showBox(message, TMsgDlgType::mtCustom, mbOK, MessageCaption(TMsgDlgType::mtCustom));
+}
+
+}  // namespace korvanta::qt

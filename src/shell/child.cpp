@@ -1,0 +1,164 @@
+#include "shell/child.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "engine/Operation.h"
+#include "platform/Bitmap.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/ImageControl.h"
+#include "shell/Main.h"
+#include "shell/Properti.h"
+
+namespace korvanta {
+
+QSize TCForm::MinimumClientSize() { return {112, 24}; }
+
+TCForm::TCForm(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CForm"));
+    Image1 = new qt::TImage(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto command = [this](const QString& name, const QString& caption, void (TCForm::*handler)()) {
+        QAction* action = PopupMenu1->addAction(caption);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, [this, handler] { qt::Application::Guard([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+    const auto separator = [this](const QString& name) {
+        QAction* action = PopupMenu1->addSeparator();
+        action->setObjectName(name);
+        return action;
+    };
+    Simpan1 = command(QStringLiteral("Simpan1"), QStringLiteral("Simpan"), &TCForm::Simpan1Click);
+    Simpansebagai1 = command(QStringLiteral("Simpansebagai1"), QStringLiteral("Simpan sebagai ..."), &TCForm::Simpansebagai1Click);
+    N1 = separator(QStringLiteral("N1"));
+    PropertiCitra1 = command(QStringLiteral("PropertiCitra1"), QStringLiteral("Properti Citra"), &TCForm::PropertiCitra1Click);
+    N2 = separator(QStringLiteral("N2"));
+    UngkapData1 = command(QStringLiteral("UngkapData1"), QStringLiteral("Ungkap Data"), &TCForm::UngkapData1Click);
+    SembunyiData1 = command(QStringLiteral("SembunyiData1"), QStringLiteral("Sembunyi Data"), &TCForm::SembunyiData1Click);
+
+    connect(Image1, &qt::TImage::MouseMoved, this, &TCForm::Image1MouseMove);
+    connect(Image1, &qt::TImage::LeftClicked, this, &TCForm::FormClick);
+    connect(Image1, &qt::TImage::ContextMenuRequested, this, &TCForm::popup);
+
+    // FormCreate.
+    FileName = MForm->OpenDialog1->FileName;
+    SetCaption(FileName);
+}
+
+QString TCForm::Caption() const { return windowTitle(); }
+
+void TCForm::SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+QMdiSubWindow* TCForm::SubWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+void TCForm::ShowAndActivate()
+{
+    repaint();
+    QMdiSubWindow* window = SubWindow();
+    if (!window) return;
+    window->show();
+    window->raise();
+    if (QMdiArea* area = window->mdiArea()) area->setActiveSubWindow(window);
+}
+
+QString TCForm::CapacityText() const
+{
+    return QStringLiteral("Dapat menampung data %1 Byte").arg(CapacityOf(Image1->Picture()));
+}
+
+void TCForm::FormShow()
+{
+    // Loaded before the window is first sized: a fit against an empty picture
+    // would shrink the window to its minimum for good.
+    if (Image1->Picture().Empty()) {
+        try {
+            Image1->LoadFromFile(FileName);
+        } catch (const std::exception& error) {
+            // The window stays, empty and titled with the name.
+            qt::Application::ShowException(error);
+        }
+    }
+    if (QMdiSubWindow* window = SubWindow()) window->show();
+    FormResize();
+}
+
+void TCForm::FormActivate() { MForm->ShowStatus(CapacityText().toStdString()); }
+
+void TCForm::Image1MouseMove() { MForm->ShowStatus(CapacityText().toStdString()); }
+
+void TCForm::FormClick() { MForm->ShowStatus(CapacityText().toStdString()); }
+
+void TCForm::FormResize() { fitClientArea(); }
+
+void TCForm::fitClientArea()
+{
+    QMdiSubWindow* window = SubWindow();
+    if (fitting_ || !window || !window->isVisible() || window->isMinimized() || window->isMaximized()) return;
+    // The client area never exceeds the picture (but keeps the minimum);
+    // height first, then width; never enlarged.
+    const QSize limit = QSize(Image1->Picture().Width(), Image1->Picture().Height()).expandedTo(MinimumClientSize());
+    const QSize client = size();
+    QSize target = client;
+    if (client.height() >= limit.height()) target.setHeight(limit.height());
+    if (client.width() >= limit.width()) target.setWidth(limit.width());
+    if (target == client) return;
+    fitting_ = true;
+    window->resize(window->size() + (target - client));
+    fitting_ = false;
+}
+
+void TCForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Image1->setGeometry(rect());
+    qt::Application::Guard([this] { FormResize(); });
+}
+
+void TCForm::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) FormClick();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TCForm::popup(const QPoint& globalPos)
+{
+    // The popup's commands act on the active window, so the window clicked
+    // becomes active first.
+    if (QMdiSubWindow* window = SubWindow())
+        if (QMdiArea* area = window->mdiArea()) area->setActiveSubWindow(window);
+    PopupMenu1->exec(globalPos);
+}
+
+void TCForm::Simpan1Click() { Image1->SaveToFile(FileName); }
+
+void TCForm::Simpansebagai1Click()
+{
+    if (!MForm->SaveDialog1->Execute()) return;
+    Image1->SaveToFile(MForm->SaveDialog1->FileName);
+    // Retitled only; "Simpan" keeps writing to FileName.
+    SetCaption(MForm->SaveDialog1->FileName);
+}
+
+void TCForm::PropertiCitra1Click() { PropertiForm->ShowFor(Image1->Picture()); }
+
+void TCForm::UngkapData1Click()
+{
+    // TOperationForm::RevealData joins here with the engine's commands:
+    // OperationForm->RevealData();
+}
+
+void TCForm::SembunyiData1Click()
+{
+    // TOperationForm::HideData joins here with the engine's commands:
+    // OperationForm->HideData();
+}
+
+}  // namespace korvanta

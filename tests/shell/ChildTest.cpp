@@ -1,0 +1,229 @@
+// The document window: the fit rule, capacity text on mouse moves and clicks,
+// saving and saving as (from the popup and from the frame), closing.
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ShellFixture.h"
+#include "platform/qt/DialogDriver.h"
+#include "platform/qt/Dialogs.h"
+#include "shell/Main.h"
+#include "shell/child.h"
+
+using namespace korvanta;
+using qt::DialogDriver;
+
+namespace {
+
+// Client area of a new window before any fit: the design's outer size less
+// this frame's title bar and borders.
+QSize defaultClientSize(const TCForm& form)
+{
+    return QSize(406, 298) - (form.SubWindow()->size() - form.size());
+}
+
+TBitmap loadBmp(const QString& fileName)
+{
+    TBitmap bitmap;
+    bitmap.LoadFromFile(qt::LocalPath(fileName));
+    return bitmap;
+}
+
+}  // namespace
+
+class ChildTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { test::StartProgram(); }
+    void cleanup() { QVERIFY2(test::StopProgram(), "a window or a dialog was left over"); }
+
+    void fitRuleOnShow_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<bool>("shrinks");
+        QTest::newRow("smaller in both directions") << QSize(150, 100) << true;
+        QTest::newRow("larger in both directions") << QSize(800, 600) << false;
+    }
+    void fitRuleOnShow()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(bool, shrinks);
+        QTemporaryDir dir;
+        TCForm* form = test::OpenPicture(test::WritePicture(dir, "p.bmp", picture.width(), picture.height()));
+        if (shrinks) {
+            QCOMPARE(form->size(), picture);
+        } else {
+            // Keeps its default size; the picture is cut off.
+            QCOMPARE(form->size(), defaultClientSize(*form));
+            QCOMPARE(form->Image1->size(), form->size());
+        }
+    }
+
+    void fitRuleMixedDirections()
+    {
+        // Wider than the default window but lower: only the height shrinks.
+        QTemporaryDir dir;
+        TCForm* form = test::OpenPicture(test::WritePicture(dir, "p.bmp", 700, 50));
+        QCOMPARE(form->size(), QSize(defaultClientSize(*form).width(), 50));
+    }
+
+    void draggingLargerStopsAtPictureSize()
+    {
+        QTemporaryDir dir;
+        TCForm* form = test::OpenPicture(test::WritePicture(dir, "p.bmp", 500, 420));
+        QMdiSubWindow* window = form->SubWindow();
+        const QSize frame = window->size() - form->size();
+        window->resize(1200, 1000);
+        QCOMPARE(form->size(), QSize(500, 420));
+        // Smaller is always allowed, and is kept.
+        window->resize(QSize(300, 200) + frame);
+        QCOMPARE(form->size(), QSize(300, 200));
+        window->resize(QSize(450, 430) + frame);
+        QCOMPARE(form->size(), QSize(450, 420));
+    }
+
+    void tinyPictureKeepsMinimumWindow()
+    {
+        QTemporaryDir dir;
+        TCForm* form = test::OpenPicture(test::WritePicture(dir, "p.bmp", 1, 1));
+        QCOMPARE(form->size(), TCForm::MinimumClientSize());
+        QVERIFY(form->SubWindow()->width() >= form->SubWindow()->minimumSizeHint().width());
+    }
+
+    void pictureIsDrawnUnscaledFromTopLeft()
+    {
+        QTemporaryDir dir;
+        TCForm* form = test::OpenPicture(test::WritePicture(dir, "p.bmp", 600, 500));
+        const QImage shown = form->Image1->grab().toImage();
+        const TBitmap& picture = form->Image1->Picture();
+        for (const QPoint p : {QPoint(0, 0), QPoint(37, 11), QPoint(shown.width() - 1, shown.height() - 1)}) {
+            const TColor c = picture.GetPixel(p.x(), p.y());
+            QCOMPARE(shown.pixelColor(p), QColor(RedOf(c), GreenOf(c), BlueOf(c)));
+        }
+    }
+
+    void mouseMoveOverInactiveWindowShowsItsCapacity()
+    {
+        QTemporaryDir dir;
+        TCForm* first = test::OpenPicture(test::WritePicture(dir, "a.bmp", 20, 20));
+        TCForm* second = test::OpenPicture(test::WritePicture(dir, "b.bmp", 40, 40));
+        QCOMPARE(MForm->ActiveMDIChild(), second);
+        QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 600 Byte"));
+
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), first->Image1->mapToGlobal(QPointF(3, 3)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(first->Image1, &move);
+        QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 150 Byte"));
+        QCOMPARE(MForm->ActiveMDIChild(), second);
+
+        // A click on the active window's picture shows its capacity again.
+        QTest::mouseClick(second->Image1, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 600 Byte"));
+
+        // Switching windows shows the one activated.
+        MForm->MDIArea->setActiveSubWindow(first->SubWindow());
+        QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 150 Byte"));
+    }
+
+    void popupHasItsFiveItems()
+    {
+        QTemporaryDir dir;
+        TCForm* form = test::OpenPicture(test::WritePicture(dir, "a.bmp", 8, 8));
+        QStringList items;
+        for (QAction* action : form->PopupMenu1->actions()) {
+            items << (action->isSeparator() ? "-" : action->text());
+            QVERIFY(action->isEnabled());
+        }
+        QCOMPARE(items, (QStringList{"Simpan", "Simpan sebagai ...", "-", "Properti Citra", "-", "Ungkap Data",
+                                     "Sembunyi Data"}));
+    }
+
+    void popupSaveAsRetitlesButSaveKeepsFileName()
+    {
+        QTemporaryDir dir;
+        const QString original = test::WritePicture(dir, "asli.bmp", 12, 9);
+        TCForm* form = test::OpenPicture(original);
+        const QString copy = dir.filePath("salinan.dat");  // BMP whatever the extension
+
+        DialogDriver::AnswerFile(copy);
+        form->Simpansebagai1->trigger();
+        QCOMPARE(form->Caption(), copy);
+        QCOMPARE(form->FileName, original);
+        QCOMPARE(loadBmp(copy), test::MakePicture(12, 9));
+
+        QVERIFY(QFile::remove(original));
+        form->Simpan1->trigger();
+        QCOMPARE(loadBmp(original), test::MakePicture(12, 9));
+        QVERIFY(DialogDriver::Messages().empty());
+    }
+
+    void frameSaveAsKeepsTitleAndFileName()
+    {
+        QTemporaryDir dir;
+        const QString original = test::WritePicture(dir, "asli.bmp", 5, 5);
+        TCForm* form = test::OpenPicture(original);
+        const QString copy = dir.filePath("lain.bmp");
+        DialogDriver::AnswerFile(copy);
+        MForm->Simpansebagai1->trigger();
+        QCOMPARE(form->Caption(), original);
+        QCOMPARE(form->FileName, original);
+        QCOMPARE(loadBmp(copy), test::MakePicture(5, 5));
+        QVERIFY(DialogDriver::FileRequests().back().Save);
+    }
+
+    void cancelledSaveAsChangesNothing()
+    {
+        QTemporaryDir dir;
+        const QString original = test::WritePicture(dir, "asli.bmp", 5, 5);
+        TCForm* form = test::OpenPicture(original);
+        DialogDriver::CancelFile();
+        form->Simpansebagai1->trigger();
+        QCOMPARE(form->Caption(), original);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"asli.bmp"});
+    }
+
+    void failedSaveAsKeepsCaption()
+    {
+        QTemporaryDir dir;
+        const QString original = test::WritePicture(dir, "asli.bmp", 5, 5);
+        TCForm* form = test::OpenPicture(original);
+        DialogDriver::AnswerFile(dir.filePath("tidak/ada.bmp"));
+        form->Simpansebagai1->trigger();
+        QCOMPARE(DialogDriver::Messages().size(), 1u);
+        QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtError);
+        QCOMPARE(form->Caption(), original);
+    }
+
+    void saveRelativeNameGoesToWorkingDirectory()
+    {
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        TCForm* form = test::OpenPicture(test::WritePicture(dir, "a.bmp", 7, 3));
+        form->FileName = "Hide1.KVX";
+        MForm->Simpan1->trigger();
+        QDir::setCurrent(previous);
+        QCOMPARE(loadBmp(dir.filePath("Hide1.KVX")), test::MakePicture(7, 3));
+    }
+
+    void closeFreesWindowWithoutAsking()
+    {
+        QTemporaryDir dir;
+        TCForm* form = test::OpenPicture(test::WritePicture(dir, "a.bmp", 8, 8));
+        QPointer<TCForm> watch(form);
+        form->SubWindow()->close();
+        test::FlushDeletes();
+        QVERIFY(watch.isNull());
+        QVERIFY(DialogDriver::Messages().empty());
+    }
+};
+
+KORVANTA_QT_TEST_MAIN(ChildTest)
+#include "ChildTest.moc"

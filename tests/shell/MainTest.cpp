@@ -1,0 +1,297 @@
+// The frame: opening pictures, the enabling rule, commands without a document
+// window, the default exception box, closing, the window menu and help.
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ShellFixture.h"
+#include "platform/Errors.h"
+#include "platform/qt/DialogDriver.h"
+#include "platform/qt/HelpWindow.h"
+#include "shell/Main.h"
+#include "shell/Perihal.h"
+#include "shell/child.h"
+
+using namespace korvanta;
+using qt::DialogDriver;
+
+namespace {
+
+// The seven items that stay off until the first picture is opened.
+QList<QAction*> documentCommands()
+{
+    return {MForm->Simpan1, MForm->Simpansebagai1, MForm->Tutup1, MForm->Tutupsemua1, MForm->PropertiCitra1,
+            MForm->Operasi1->menuAction(), MForm->Window1->menuAction()};
+}
+
+QStringList messageTexts()
+{
+    QStringList texts;
+    for (const auto& message : DialogDriver::Messages()) texts << message.Text;
+    return texts;
+}
+
+// An object whose event handler fails, as a command's handler might.
+class FailingObject : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User) throw EInOutError("Cannot write 'x.bmp': disk full.", 28);
+        return QObject::event(event);
+    }
+};
+
+}  // namespace
+
+class MainTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { test::StartProgram(); }
+    void cleanup() { QVERIFY2(test::StopProgram(), "a window or a dialog was left over"); }
+
+    void startsWithCaptionMenusAndEmptyStatus()
+    {
+        QCOMPARE(MForm->windowTitle(), QStringLiteral("Program Korvanta"));
+        QStringList tops;
+        for (QMenu* menu : {MForm->File1, MForm->Operasi1, MForm->Window1, MForm->Bantuan1}) tops << menu->title();
+        QCOMPARE(tops, (QStringList{"&File", "&Operasi", "&Window", "&Bantuan"}));
+        QStringList file;
+        for (QAction* action : MForm->File1->actions()) file << (action->isSeparator() ? "-" : action->text());
+        QCOMPARE(file, (QStringList{"&Buka", "&Simpan", "S&impan sebagai", "&Tutup", "T&utup semua",
+                                    "&Properti Citra", "-", "&Keluar"}));
+        for (QAction* action : MForm->findChildren<QAction*>()) QVERIFY(action->shortcut().isEmpty());
+        QCOMPARE(MForm->StatusText(), QString());
+        QCOMPARE(MForm->Gauge1().Progress(), 0);
+        QCOMPARE(HideCount, 0);
+    }
+
+    void openShowsCapacityAndTitle_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("20x20") << 20 << 20 << "Dapat menampung data 150 Byte";
+        QTest::newRow("3x1") << 3 << 1 << "Dapat menampung data 1 Byte";
+        QTest::newRow("1x1") << 1 << 1 << "Dapat menampung data 0 Byte";
+    }
+    void openShowsCapacityAndTitle()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, status);
+        QTemporaryDir dir;
+        const QString name = test::WritePicture(dir, "gambar.bmp", width, height);
+        TCForm* form = test::OpenPicture(name);
+        QVERIFY(form);
+        QCOMPARE(MForm->StatusText(), status);
+        QCOMPARE(form->Caption(), name);
+        QCOMPARE(form->FileName, name);
+        QCOMPARE(form->Image1->Picture(), test::MakePicture(width, height));
+        QCOMPARE(DialogDriver::FileRequests().back().Filter, QStringLiteral("Microsoft bitmap files (*.BMP)|*.BMP"));
+    }
+
+    void openSetsFilterEveryTimeAndProposesLastName()
+    {
+        QTemporaryDir dir;
+        const QString name = test::WritePicture(dir, "a.bmp", 4, 4);
+        test::OpenPicture(name);
+        MForm->OpenDialog1->Filter = "All files (*.*)|*.*";  // as a hide leaves it
+        DialogDriver::CancelFile();
+        MForm->Buka1->trigger();
+        const auto& request = DialogDriver::FileRequests().back();
+        QCOMPARE(request.Filter, QStringLiteral("Microsoft bitmap files (*.BMP)|*.BMP"));
+        QCOMPARE(request.FileNameBefore, name);
+        QCOMPARE(MForm->MDIChildren().size(), 1);
+    }
+
+    void enablingRuleHoldsAfterClosingAllWindows()
+    {
+        for (QAction* action : documentCommands()) QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+        for (QAction* action : {MForm->Buka1, MForm->Keluar1, MForm->Isi1, MForm->Perihal1}) QVERIFY(action->isEnabled());
+
+        DialogDriver::CancelFile();
+        MForm->Buka1->trigger();
+        for (QAction* action : documentCommands()) QVERIFY(!action->isEnabled());
+        QVERIFY(MForm->MDIChildren().isEmpty());
+
+        QTemporaryDir dir;
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) test::OpenPicture(test::WritePicture(dir, name, 8, 8));
+        for (QAction* action : documentCommands()) QVERIFY(action->isEnabled());
+        const QString lastStatus = MForm->StatusText();
+
+        MForm->Tutupsemua1->trigger();
+        test::FlushDeletes();
+        QVERIFY(MForm->MDIChildren().isEmpty());
+        QVERIFY(!MForm->ActiveMDIChild());
+        for (QAction* action : documentCommands()) QVERIFY(action->isEnabled());
+        QCOMPARE(MForm->StatusText(), lastStatus);
+
+        MForm->Tutupsemua1->trigger();  // none open: nothing happens
+        QVERIFY(DialogDriver::Messages().empty());
+    }
+
+    void commandsWithoutWindowSayNoActiveImage()
+    {
+        QTemporaryDir dir;
+        test::OpenPicture(test::WritePicture(dir, "a.bmp", 8, 8));
+        MForm->Tutup1->trigger();
+        test::FlushDeletes();
+        QVERIFY(!MForm->ActiveMDIChild());
+        const int fileRequests = static_cast<int>(DialogDriver::FileRequests().size());
+
+        const QList<QAction*> commands = {MForm->Simpan1, MForm->Simpansebagai1, MForm->Tutup1,
+                                          MForm->PropertiCitra1, MForm->Penyembunyian1, MForm->Pengungkapan1};
+        for (QAction* command : commands) command->trigger();
+
+        QCOMPARE(messageTexts(), QStringList(commands.size(), TMForm::kNoActiveImage));
+        for (const auto& message : DialogDriver::Messages()) QCOMPARE(message.Type, qt::TMsgDlgType::mtInformation);
+        QCOMPARE(static_cast<int>(DialogDriver::FileRequests().size()), fileRequests);
+        QCOMPARE(DialogDriver::ModalsShown(), 0);
+        QCOMPARE(HideCount, 0);
+    }
+
+    void errorInCommandShowsBoxAndProgramGoesOn()
+    {
+        QTemporaryDir dir;
+        TCForm* form = test::OpenPicture(test::WritePicture(dir, "a.bmp", 8, 8));
+        const QString unwritable = dir.filePath("no-such-folder/b.bmp");
+        form->FileName = unwritable;
+        MForm->Simpan1->trigger();
+
+        QCOMPARE(DialogDriver::Messages().size(), 1u);
+        QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtError);
+        QVERIFY2(DialogDriver::Messages()[0].Text.contains(unwritable), qPrintable(DialogDriver::Messages()[0].Text));
+        QCOMPARE(form->FileName, unwritable);
+
+        // The program goes on: the next command works.
+        TCForm* second = test::OpenPicture(test::WritePicture(dir, "c.bmp", 8, 8));
+        QVERIFY(second && second != form);
+        QCOMPARE(DialogDriver::Messages().size(), 1u);
+    }
+
+    void errorEscapingAnEventHandlerShowsBox()
+    {
+        FailingObject object;
+        QEvent event(QEvent::User);
+        const int before = qt::Application::ExceptionsShown();
+        QCoreApplication::sendEvent(&object, &event);
+        QCOMPARE(qt::Application::ExceptionsShown(), before + 1);
+        QCOMPARE(messageTexts(), QStringList{"Cannot write 'x.bmp': disk full."});
+    }
+
+    void pictureThatCannotLoadLeavesEmptyWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << "hilang.bmp" << QByteArray();
+        QTest::newRow("not a bmp") << "rusak.bmp" << QByteArray("this is no picture");
+        QTest::newRow("no reader for .KVX") << "Hide1.KVX" << QByteArray();
+    }
+    void pictureThatCannotLoadLeavesEmptyWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        QString fileName = dir.filePath(name);
+        if (name.endsWith(".KVX")) {
+            // A good BMP under a name no reader takes.
+            test::MakePicture(6, 6).SaveToFile(qt::LocalPath(fileName));
+        } else if (!content.isEmpty()) {
+            QFile file(fileName);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        TCForm* form = test::OpenPicture(fileName);
+        QVERIFY(form);
+        QCOMPARE(DialogDriver::Messages().size(), 1u);
+        QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtError);
+        QVERIFY(DialogDriver::Messages()[0].Text.contains(name));
+        QVERIFY(form->Image1->Picture().Empty());
+        QCOMPARE(form->Caption(), fileName);
+        QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 0 Byte"));
+        QVERIFY(MForm->Simpan1->isEnabled());
+    }
+
+    void closingFrameClosesWindowsWithoutAsking()
+    {
+        QTemporaryDir dir;
+        test::OpenPicture(test::WritePicture(dir, "a.bmp", 8, 8));
+        test::OpenPicture(test::WritePicture(dir, "b.bmp", 8, 8));
+        QSignalSpy closed(MForm, &TMForm::Closed);
+        MForm->Keluar1->trigger();
+        test::FlushDeletes();
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!MForm->isVisible());
+        QVERIFY(MForm->MDIChildren().isEmpty());
+        QVERIFY(DialogDriver::Messages().empty());
+    }
+
+    void windowMenuListsOpenWindows()
+    {
+        QTemporaryDir dir;
+        const QString a = test::WritePicture(dir, "a.bmp", 8, 8);
+        const QString b = test::WritePicture(dir, "b.bmp", 8, 8);
+        test::OpenPicture(a);
+        test::OpenPicture(b);
+        emit MForm->Window1->aboutToShow();
+        QStringList items;
+        for (QAction* action : MForm->Window1->actions())
+            items << (action->isSeparator() ? "-" : action->text() + (action->isChecked() ? " *" : ""));
+        QCOMPARE(items, (QStringList{"&Cascade", "&Tile", "&Arrangeicons", "-", "&1 " + a, "&2 " + b + " *"}));
+
+        MForm->Window1->actions()[4]->trigger();  // "&1": back to the first
+        QCOMPARE(MForm->ActiveMDIChild()->FileName, a);
+        QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 24 Byte"));
+    }
+
+    void tileKeepsEveryWindowWithinItsPicture()
+    {
+        QTemporaryDir dir;
+        test::OpenPicture(test::WritePicture(dir, "kecil.bmp", 60, 40));
+        test::OpenPicture(test::WritePicture(dir, "besar.bmp", 900, 700));
+        MForm->Tile1->trigger();
+        const QRect area = MForm->MDIArea->viewport()->rect();
+        for (TCForm* form : MForm->MDIChildren()) {
+            QVERIFY(form->width() <= std::max(form->Image1->Picture().Width(), TCForm::MinimumClientSize().width()));
+            QVERIFY(form->height() <= std::max(form->Image1->Picture().Height(), TCForm::MinimumClientSize().height()));
+            QVERIFY(area.contains(form->SubWindow()->geometry()));
+        }
+        // Full width stacks: the large picture's window spans the frame.
+        TCForm* large = MForm->MDIChildren()[1];
+        QCOMPARE(large->SubWindow()->width(), area.width());
+    }
+
+    void helpContentsOpensTopicOne()
+    {
+        MForm->Isi1->trigger();
+        qt::HelpWindow* help = qt::HelpWindow::Current();
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->Source(), qt::HelpWindow::TopicUrl("Korvanta.Hlp", 1));
+        QCOMPARE(qt::Application::HelpFile, QStringLiteral("Korvanta.Hlp"));
+        help->close();
+        test::FlushDeletes();
+        QVERIFY(!qt::HelpWindow::Current());
+    }
+
+    void aboutBoxShowsAndClosesWithOk()
+    {
+        bool shown = false;
+        DialogDriver::OnNextModal([&](QDialog& dialog) {
+            shown = dialog.isVisible() && dialog.windowTitle() == "Perihal Program";
+            PerihalForm->Button1->click();
+        });
+        MForm->Perihal1->trigger();
+        QVERIFY(shown);
+        QVERIFY(!PerihalForm->isVisible());
+        QCOMPARE(PerihalForm->ModalResult(), qt::mrOk);
+    }
+};
+
+KORVANTA_QT_TEST_MAIN(MainTest)
+#include "MainTest.moc"

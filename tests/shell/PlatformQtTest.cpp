@@ -1,0 +1,134 @@
+// Our Qt stand-ins for the platform: the file dialogs' filter and memory, the
+// modal forms' results, message boxes under the driver, the gauge widget, and
+// the help viewer's refusal of unknown topics.
+
+#include <QPushButton>
+#include <QTest>
+
+#include "ShellFixture.h"
+#include "platform/Errors.h"
+#include "platform/qt/DialogDriver.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/GaugeView.h"
+#include "platform/qt/HelpWindow.h"
+#include "platform/qt/ModalForm.h"
+
+using namespace korvanta;
+using namespace korvanta::qt;
+
+class PlatformQtTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { DialogDriver::Activate(); }
+    void cleanup()
+    {
+        QCOMPARE(DialogDriver::UnexpectedDialogs(), 0);
+        DialogDriver::Deactivate();
+    }
+
+    void filterBecomesCaseInsensitiveQtFilters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("bitmap") << "Microsoft bitmap files (*.BMP)|*.BMP"
+                                << QStringList{"Microsoft bitmap files (*.BMP) (*.BMP *.bmp)"};
+        QTest::newRow("all files") << "All files (*.*)|*.*" << QStringList{"All files (*.*) (*.*)"};
+        QTest::newRow("two entries, two patterns")
+            << "Pictures|*.bmp;*.Dib|All|*" << QStringList{"Pictures (*.bmp *.BMP *.Dib *.dib *.DIB)", "All (*)"};
+        QTest::newRow("none") << "" << QStringList{};
+    }
+    void filterBecomesCaseInsensitiveQtFilters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        TOpenDialog dialog;
+        dialog.Filter = filter;
+        QCOMPARE(dialog.QtNameFilters(), expected);
+    }
+
+    void fileDialogKeepsNameOnCancel()
+    {
+        TSaveDialog dialog;
+        dialog.FileName = "lama.bmp";
+        DialogDriver::CancelFile();
+        QVERIFY(!dialog.Execute());
+        QCOMPARE(dialog.FileName, QStringLiteral("lama.bmp"));
+        DialogDriver::AnswerFile("/tmp/baru.bmp");
+        QVERIFY(dialog.Execute());
+        QCOMPARE(dialog.FileName, QStringLiteral("/tmp/baru.bmp"));
+        QCOMPARE(DialogDriver::FileRequests().back().FileNameBefore, QStringLiteral("lama.bmp"));
+    }
+
+    void unansweredDialogsAreCancelledAndCounted()
+    {
+        TOpenDialog dialog;
+        QVERIFY(!dialog.Execute());
+        TModalForm form;
+        QCOMPARE(form.ShowModal(), mrCancel);
+        QCOMPARE(DialogDriver::UnexpectedDialogs(), 2);
+        DialogDriver::Deactivate();
+        DialogDriver::Activate();
+    }
+
+    void modalResults()
+    {
+        TModalForm form;
+        auto* ok = new QPushButton("OK", &form);
+        connect(ok, &QPushButton::clicked, &form, [&] { form.SetModalResult(mrOk); });
+        DialogDriver::OnNextModal([&](QDialog&) { ok->click(); });
+        QCOMPARE(form.ShowModal(), mrOk);
+        DialogDriver::OnNextModal([](QDialog& dialog) { dialog.close(); });  // the close box
+        QCOMPARE(form.ShowModal(), mrCancel);
+        DialogDriver::OnNextModal([&](QDialog&) { form.SetModalResult(7); });
+        QCOMPARE(form.ShowModal(), 7);
+        QVERIFY(!form.isVisible());
+    }
+
+    void messageBoxesAreRecordedAndAnswered()
+    {
+        ShowMessage("halo");
+        DialogDriver::AnswerMessage(mrNo);
+        QCOMPARE(MessageDlg("Lanjut?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrNo);
+        QCOMPARE(MessageDlg("Lanjut?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrYes);  // first button
+        Application::Guard([] { throw EInvalidGraphic("Cannot open 'a.bmp': not a BMP file."); });
+        const auto& shown = DialogDriver::Messages();
+        QCOMPARE(shown.size(), 4u);
+        QCOMPARE(shown[0].Text, QStringLiteral("halo"));
+        QCOMPARE(shown[3].Type, TMsgDlgType::mtError);
+        QCOMPARE(shown[3].Caption, QStringLiteral("Kesalahan"));
+        QCOMPARE(shown[3].Text, QStringLiteral("Cannot open 'a.bmp': not a BMP file."));
+    }
+
+    void gaugeViewRepaintsAtOnceWithPercentage()
+    {
+        TGauge gauge;
+        TGaugeView view(gauge);
+        view.resize(204, 21);
+        view.show();
+        QCOMPARE(view.Text(), QStringLiteral("0%"));
+        gauge.SetMinValue(0);
+        gauge.SetMaxValue(1000);
+        const int before = view.ImmediateRepaints();
+        for (int i = 1; i <= 1000; ++i) gauge.SetProgress(i);
+        QCOMPARE(view.Text(), QStringLiteral("100%"));
+        // Once per whole percentage, not once per step.
+        QCOMPARE(view.ImmediateRepaints() - before, 100);
+        QVERIFY_THROWS_EXCEPTION(EInvalidOperation, gauge.SetMaxValue(-5));
+        QCOMPARE(gauge.MaxValue(), 1000);
+        gauge.SetProgress(500);
+        const QImage shown = view.grab().toImage();
+        QCOMPARE(shown.pixelColor(5, 10), QColor(Qt::black));   // filled half
+        QCOMPARE(shown.pixelColor(198, 3), view.palette().color(QPalette::Button));
+    }
+
+    void unknownHelpTopicIsReported()
+    {
+        HelpWindow::ShowTopic("Korvanta.Hlp", 999);
+        QVERIFY(!HelpWindow::Current());
+        QCOMPARE(DialogDriver::Messages().size(), 1u);
+        QVERIFY(DialogDriver::Messages()[0].Text.contains("999"));
+    }
+};
+
+KORVANTA_QT_TEST_MAIN(PlatformQtTest)
+#include "PlatformQtTest.moc"
