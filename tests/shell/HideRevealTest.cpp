@@ -3,7 +3,6 @@
 // file and message dialog answered by DialogDriver. Each test starts the
 // program afresh in an empty working directory of its own.
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -13,13 +12,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <sys/stat.h>
 
 #include <memory>
 #include <optional>
 
+#include "ShellFixture.h"
 #include "engine/Operation.h"
 #include "keys/PRNG.h"
 #include "platform/Bitmap.h"
@@ -29,7 +28,6 @@
 #include "shell/Main.h"
 #include "shell/Operation.h"
 #include "shell/PRNG.h"
-#include "shell/Startup.h"
 #include "shell/child.h"
 
 using namespace korvanta;
@@ -141,12 +139,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString previousDir_;
 
-    TCForm* open(const QString& fileName)
-    {
-        DialogDriver::AnswerFile(QDir::current().absoluteFilePath(fileName));
-        MForm->Buka1->trigger();
-        return MForm->ActiveMDIChild();
-    }
+    TCForm* open(const QString& fileName) { return test::OpenPicture(QDir::current().absoluteFilePath(fileName)); }
 
     // Hides fileName into the active window's picture through the main menu.
     TCForm* hide(const QString& fileName, const QString& passphrase = kPassphrase)
@@ -181,20 +174,15 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         QVERIFY(QDir::setCurrent(dir_->path()));
-        DialogDriver::Activate();
-        CreateForms();
-        MForm->show();
+        test::StartProgram();
     }
 
     void cleanup()
     {
-        const int unexpected = DialogDriver::UnexpectedDialogs();
-        DestroyForms();
-        DialogDriver::Deactivate();
+        const bool clean = test::StopProgram();
         QDir::setCurrent(previousDir_);
         dir_.reset();
-        QCOMPARE(unexpected, 0);
-        for (QWidget* window : QApplication::topLevelWidgets()) QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+        QVERIFY(clean);
     }
 
     // Results are numbered from 1 in each run; the source window stays as it
@@ -325,7 +313,7 @@ private slots:
         DialogDriver::AnswerFile(QDir::current().absoluteFilePath("simpan.bmp"));
         result->Simpansebagai1->trigger();
         MForm->Tutupsemua1->trigger();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::FlushDeletes();
         QVERIFY(open("simpan.bmp"));
 
         const QString target = writeFile("lama.txt", "isi lama yang lebih panjang dari data baru? tidak");
@@ -554,5 +542,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HideRevealTest)
+KORVANTA_QT_TEST_MAIN(HideRevealTest)
 #include "HideRevealTest.moc"

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "ShellFixture.h"
 #include "keys/PRNG.h"
 #include "platform/qt/DialogDriver.h"
 #include "shell/PRNG.h"
@@ -183,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PassFormTest)
+KORVANTA_QT_TEST_MAIN(PassFormTest)
 #include "PassFormTest.moc"
