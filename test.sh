@@ -28,3 +28,23 @@ cmake -S . -B build-asan "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 stage_done sanitizers
+
+# Fuzzing: a short run of each libFuzzer target with its seeds and dictionary.
+if command -v clang++ >/dev/null 2>&1; then
+  cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKORVANTA_BUILD_FUZZ=ON -DKORVANTA_BUILD_TESTS=OFF -DKORVANTA_BUILD_GUI=OFF
+  cmake --build build-fuzz -j "$jobs"
+  for target in bmp_load reveal stored_name; do
+    log=build-fuzz/fuzz-$target.log
+    if ./scripts/fuzz.sh "$target" 20 build-fuzz >"$log" 2>&1; then
+      echo "fuzz $target: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$log" || echo 'no statistics'), no crash"
+    else
+      tail -n 60 "$log"
+      echo "fuzz $target failed; the input is in fuzz/corpus-work/$target-crashes/" >&2
+      exit 1
+    fi
+  done
+  stage_done fuzz
+else
+  echo "clang++ not found: fuzz targets skipped"
+fi

@@ -15,10 +15,9 @@ using namespace korvanta;
 
 namespace {
 
-// Round trips of pictures above this many pixels are skipped: an RLE picture
-// of a few hundred bytes may legitimately expand to the pixel cap, and writing
-// and comparing 2^28 pixels per input would slow the search to a crawl. The
-// saver's code path does not depend on the picture's size.
+// Round trips of pictures above this many pixels are skipped: writing and
+// comparing millions of pixels per input would slow the search to a crawl, and
+// the saver's code does not depend on the picture's size.
 constexpr std::int64_t kRoundTripPixelLimit = std::int64_t{1} << 20;
 
 [[noreturn]] void fail(const char* what, const TBitmap& bitmap)
@@ -62,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static fuzz::MemoryFile input;
     static fuzz::ScratchFile saved("saved.bmp");
+    if (fuzz::ClaimsHugeAcceptablePicture(data, size)) return 0;
 
     // A refused file must leave the bitmap as it was.
     static const TBitmap before(2, 1, TPixelFormat::pf4bit);

@@ -167,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TBitmap bitmap;
     if (kind == 0) {
+        if (fuzz::ClaimsHugeAcceptablePicture(picture, pictureSize)) return 0;
         try {
             bitmap.LoadFromFile(input.Write(picture, pictureSize));
         } catch (const EKorvantaError&) {

@@ -76,4 +76,31 @@ private:
     std::string path_;
 };
 
+// Whether a BMP file's header claims a picture inside the pixel cap but above
+// 2^22 pixels. An RLE picture of a hundred bytes may legitimately expand to
+// 2^28 pixels, which takes seconds per input under the sanitizers and would
+// starve the search; such inputs are skipped. Claims above the cap still reach
+// the codec (its refusal is fast and must hold), and the codec's code does not
+// depend on the size below the cap.
+inline bool ClaimsHugeAcceptablePicture(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 26) return false;
+    auto le = [&](std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | data[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    if (le(14, 4) == 12) {
+        width = le(18, 2);
+        height = le(20, 2);
+    } else {
+        width = static_cast<std::int32_t>(le(18, 4));
+        height = static_cast<std::int32_t>(le(22, 4));
+    }
+    const std::int64_t pixels = (width < 0 ? -width : width) * (height < 0 ? -height : height);
+    return pixels > (std::int64_t{1} << 22) && pixels <= (std::int64_t{1} << 28);
+}
+
 }  // namespace korvanta::fuzz

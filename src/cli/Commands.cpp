@@ -14,12 +14,14 @@
 #include "cipher/Wipe.h"
 #include "cli/AtomicOutput.h"
 #include "cli/Passphrase.h"
+#include "cli/PictureFile.h"
 #include "cli/StoredName.h"
 #include "cli/TerminalProgress.h"
 #include "engine/Image.h"
 #include "engine/Operation.h"
 #include "keys/PRNG.h"
 #include "platform/Bitmap.h"
+#include "platform/BmpCodec.h"
 #include "platform/Errors.h"
 
 namespace korvanta {
@@ -54,13 +56,6 @@ public:
 private:
     std::string text_;
 };
-
-TBitmap loadPicture(const std::string& path)
-{
-    TBitmap bitmap;
-    bitmap.LoadFromFile(path);
-    return bitmap;
-}
 
 std::int64_t sizeOfSecret(const std::string& path)
 {
@@ -113,7 +108,7 @@ void SetupHide(CLI::App& app, THideOptions& options)
 
 int RunHide(const THideOptions& options, const TCliContext& context)
 {
-    TBitmap picture = loadPicture(options.Cover);
+    TBitmap picture = LoadPictureFile(options.Cover);
     RefuseToOverwrite(options.Output, options.Force);
     const std::int64_t size = sizeOfSecret(options.Secret);
     if (!FitsForHiding(size, picture)) {
@@ -139,8 +134,12 @@ int RunHide(const THideOptions& options, const TCliContext& context)
     keystream.Close_PRNG();
 
     host.SetLabel("writing");
+    // Written here rather than through SaveToFile: one temporary file that
+    // refuses to replace an existing OUT at the last step, and no flush to
+    // disk, which would make a hide cost many times a copy of the picture.
     TAtomicOutput output(options.Output);
-    picture.SaveToFile(output.TemporaryPath());
+    const std::vector<std::uint8_t> encoded = EncodeBmp(picture);
+    output.Write(encoded.data(), encoded.size());
     output.Commit(options.Force);
     host.Finish();
 
@@ -170,7 +169,7 @@ void SetupReveal(CLI::App& app, TRevealOptions& options)
 
 int RunReveal(const TRevealOptions& options, const TCliContext& context)
 {
-    const TBitmap picture = loadPicture(options.Stego);
+    const TBitmap picture = LoadPictureFile(options.Stego);
     const TPassphrase passphrase(ObtainPassphrase(options.PassphraseFile, false));
 
     TKeystream keystream;
@@ -247,7 +246,7 @@ void SetupInfo(CLI::App& app, TInfoOptions& options)
 
 int RunInfo(const TInfoOptions& options, const TCliContext&)
 {
-    const TPictureFacts f = FactsOf(loadPicture(options.Picture));
+    const TPictureFacts f = FactsOf(LoadPictureFile(options.Picture));
     if (options.Json) {
         std::cout << "{\"file\": " << jsonString(options.Picture) << ", \"width\": " << f.Width
                   << ", \"height\": " << f.Height << ", \"bits_per_pixel\": " << f.BitsPerPixel

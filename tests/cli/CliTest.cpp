@@ -1,0 +1,346 @@
+// korvanta-cli as a user runs it: help and version, round trips through every
+// colour depth and the BMP suite's good pictures, and each refusal with its
+// message and exit code. Every run has no controlling terminal.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "EngineTestSupport.h"
+#include "engine/Operation.h"
+#include "platform/Bitmap.h"
+
+extern char** environ;
+
+using namespace korvanta;
+using namespace korvanta::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    int Code = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvanta-cli-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(dir_);
+    }
+
+    fs::path Path(const std::string& name) const { return dir_ / name; }
+
+    // Runs korvanta-cli in a new session (so without /dev/tty), in the test's
+    // folder, with KORVANTA_PASSPHRASE set to passphrase unless it is null.
+    TRun Run(const std::vector<std::string>& args, const char* passphrase = "rahasia", const std::string& input = "")
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string_view(*e).rfind("KORVANTA_PASSPHRASE=", 0) != 0) env.emplace_back(*e);
+        if (passphrase != nullptr) env.push_back(std::string("KORVANTA_PASSPHRASE=") + passphrase);
+
+        WriteText(dir_ / ".stdin", input);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setsid();
+            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+            const int in = ::open((dir_ / ".stdin").c_str(), O_RDONLY);
+            const int out = ::open((dir_ / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(KORVANTA_CLI_PATH)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            std::vector<char*> envp;
+            for (std::string& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            ::execve(KORVANTA_CLI_PATH, argv.data(), envp.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        TRun run;
+        run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.Out = ReadText(dir_ / ".stdout");
+        run.Err = ReadText(dir_ / ".stderr");
+        fs::remove(dir_ / ".stdin");
+        fs::remove(dir_ / ".stdout");
+        fs::remove(dir_ / ".stderr");
+        return run;
+    }
+
+    // Files of the test folder, without the harness's own.
+    std::vector<std::string> Listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string SaveCover(const std::string& name, const TBitmap& bitmap)
+    {
+        bitmap.SaveToFile(Path(name).string());
+        return name;
+    }
+
+    fs::path dir_;
+};
+
+std::string Lines(const TRun& run) { return "stdout: " + run.Out + "\nstderr: " + run.Err; }
+
+TEST_F(CliTest, HelpAndVersion)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"hide", "--help"}, {"reveal", "--help"}, {"info", "--help"}}) {
+        const TRun run = Run(args);
+        EXPECT_EQ(run.Code, 0) << Lines(run);
+        EXPECT_NE(run.Out.find("plain bit order"), std::string::npos) << Lines(run);
+        EXPECT_NE(run.Out.find("encrypted before it is hidden"), std::string::npos);
+        EXPECT_NE(run.Out.find("KORVANTA_PASSPHRASE"), std::string::npos);
+    }
+    const TRun version = Run({"--version"});
+    EXPECT_EQ(version.Code, 0);
+    EXPECT_EQ(version.Out, std::string("korvanta-cli ") + KORVANTA_VERSION + "\n");
+}
+
+TEST_F(CliTest, WrongUsageExitsWithTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"conceal", "a.bmp"},
+        {"hide", "a.bmp", "b.txt"},                        // no -o
+        {"hide", "a.bmp", "b.txt", "-o", "c.bmp", "--passphrase", "x"},  // never an argument
+        {"reveal", "a.bmp", "-o", "x", "-d", "."},
+        {"info"},
+        {"info", "a.bmp", "--colour"},
+    };
+    for (const auto& args : cases) {
+        const TRun run = Run(args);
+        EXPECT_EQ(run.Code, 2) << Lines(run);
+        EXPECT_TRUE(run.Out.empty());
+        EXPECT_NE(run.Err.find("korvanta-cli: "), std::string::npos) << Lines(run);
+    }
+}
+
+// Hide and reveal through files, for every colour depth the cover may have.
+TEST_F(CliTest, RoundTripForEveryColourDepth)
+{
+    const std::pair<TPixelFormat, int> cases[] = {{TPixelFormat::pf24bit, 24}, {TPixelFormat::pf8bit, 8},
+                                                  {TPixelFormat::pf4bit, 8},   {TPixelFormat::pf1bit, 24},
+                                                  {TPixelFormat::pf16bit, 24}, {TPixelFormat::pf32bit, 32}};
+    for (const auto& [format, writtenBits] : cases) {
+        const std::string depth = std::to_string(BitsPerPixel(format));
+        SCOPED_TRACE(depth + " bits");
+        const std::string cover = SaveCover("cover" + depth + ".bmp", NoiseCover(41, 29, format, 5));
+        const std::vector<std::uint8_t> bytes = NoiseBytes(400, static_cast<std::uint32_t>(writtenBits));
+        const std::string secret(bytes.begin(), bytes.end());
+        WriteText(Path("LaporanKeuangan2024.pdf"), secret);
+
+        const std::string out = "hidden" + depth + ".bmp";
+        TRun run = Run({"hide", cover, "LaporanKeuangan2024.pdf", "-o", out});
+        ASSERT_EQ(run.Code, 0) << Lines(run);
+        EXPECT_NE(run.Out.find("LaporanK.pdf"), std::string::npos) << Lines(run);
+        TBitmap written;
+        written.LoadFromFile(Path(out).string());
+        EXPECT_EQ(BitsPerPixel(written.PixelFormat()), writtenBits);
+
+        run = Run({"reveal", out, "-o", "back.pdf", "--force"});
+        ASSERT_EQ(run.Code, 0) << Lines(run);
+        EXPECT_EQ(ReadText(Path("back.pdf")), secret);
+        EXPECT_NE(run.Out.find("LaporanK.pdf (400 bytes)"), std::string::npos) << Lines(run);
+
+        fs::remove(Path("LaporanK.pdf"));
+        run = Run({"reveal", out});
+        ASSERT_EQ(run.Code, 0) << Lines(run);
+        EXPECT_EQ(ReadText(Path("LaporanK.pdf")), secret);
+    }
+}
+
+TEST_F(CliTest, RoundTripForTheBmpSuite)
+{
+    const fs::path suite = fs::path(KORVANTA_SHARED_DIR) / "bmpsuite" / "g";
+    if (!fs::is_directory(suite)) GTEST_SKIP() << suite << " is absent";
+    WriteText(Path("pesan.txt"), "Rapat dipindah ke hari Kamis pukul 10.00.");
+    int tried = 0;
+    for (const auto& entry : fs::directory_iterator(suite)) {
+        if (entry.path().extension() != ".bmp") continue;
+        TBitmap picture;
+        try {
+            picture.LoadFromFile(entry.path().string());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "a good picture of the suite is refused: " << e.what();
+            continue;
+        }
+        if (!FitsForHiding(41, picture)) continue;  // too small for the message
+        SCOPED_TRACE(entry.path().filename().string());
+        ++tried;
+        TRun run = Run({"hide", entry.path().string(), "pesan.txt", "-o", "suite.bmp", "--force"});
+        ASSERT_EQ(run.Code, 0) << Lines(run);
+        run = Run({"reveal", "suite.bmp", "-o", "suite.txt", "--force"});
+        ASSERT_EQ(run.Code, 0) << Lines(run);
+        EXPECT_EQ(ReadText(Path("suite.txt")), ReadText(Path("pesan.txt")));
+    }
+    EXPECT_GT(tried, 10);
+}
+
+TEST_F(CliTest, PassphraseSources)
+{
+    const std::string cover = SaveCover("c.bmp", NoiseCover(30, 30, TPixelFormat::pf24bit, 1));
+    WriteText(Path("s.txt"), "isi rahasia");
+    WriteText(Path("pass.txt"), "  Kata Sandi\r\nsecond line ignored\n");
+    TRun run = Run({"hide", cover, "s.txt", "-o", "h.bmp", "--passphrase-file", "pass.txt"}, nullptr);
+    ASSERT_EQ(run.Code, 0) << Lines(run);
+
+    // The same passphrase, exactly as typed, from standard input and from the environment.
+    run = Run({"reveal", "h.bmp", "-o", "a.txt", "--passphrase-file", "-"}, nullptr, "  Kata Sandi\n");
+    ASSERT_EQ(run.Code, 0) << Lines(run);
+    EXPECT_EQ(ReadText(Path("a.txt")), "isi rahasia");
+    run = Run({"reveal", "h.bmp", "-o", "b.txt"}, "  Kata Sandi");
+    ASSERT_EQ(run.Code, 0) << Lines(run);
+    EXPECT_EQ(ReadText(Path("b.txt")), "isi rahasia");
+    // The file wins over the environment.
+    run = Run({"reveal", "h.bmp", "-o", "c.txt", "--passphrase-file", "pass.txt"}, "wrong");
+    EXPECT_EQ(run.Code, 0) << Lines(run);
+}
+
+TEST_F(CliTest, InfoShowsThePropertiesFigures)
+{
+    SaveCover("p24.bmp", TBitmap(10, 10, TPixelFormat::pf24bit));
+    SaveCover("p8.bmp", TBitmap(10, 5, TPixelFormat::pf8bit));
+    SaveCover("p4.bmp", TBitmap(5, 3, TPixelFormat::pf4bit));
+    struct Case {
+        std::string File, Json;
+    };
+    const Case cases[] = {
+        {"p24.bmp", R"({"file": "p24.bmp", "width": 10, "height": 10, "bits_per_pixel": 24, "memory_bytes": 300, "capacity_bytes": 37, "largest_file_bytes": 20})"},
+        {"p8.bmp", R"({"file": "p8.bmp", "width": 10, "height": 5, "bits_per_pixel": 8, "memory_bytes": 50, "capacity_bytes": 18, "largest_file_bytes": 1})"},
+        {"p4.bmp", R"({"file": "p4.bmp", "width": 5, "height": 3, "bits_per_pixel": 4, "memory_bytes": 7, "capacity_bytes": 5, "largest_file_bytes": null})"},
+    };
+    for (const Case& c : cases) {
+        TRun run = Run({"info", c.File, "--json"});
+        EXPECT_EQ(run.Code, 0) << Lines(run);
+        EXPECT_EQ(run.Out, c.Json + "\n");
+    }
+    const TRun text = Run({"info", "p24.bmp"});
+    EXPECT_EQ(text.Code, 0);
+    for (const char* line : {"Width:          10\n", "Bits per pixel: 24\n", "Memory:         300 bytes\n",
+                             "Capacity:       37 bytes\n", "Largest file:   20 bytes\n"})
+        EXPECT_NE(text.Out.find(line), std::string::npos) << text.Out;
+}
+
+// Each refusal: its message on stderr, exit code 1, nothing new on disk.
+TEST_F(CliTest, RefusalsNameTheCauseAndWriteNothing)
+{
+    SaveCover("c.bmp", NoiseCover(20, 20, TPixelFormat::pf24bit, 3));  // C = 150
+    SaveCover("tiny.bmp", NoiseCover(5, 5, TPixelFormat::pf24bit, 3));
+    WriteText(Path("fits.txt"), std::string(133, 'x'));
+    WriteText(Path("big.txt"), std::string(134, 'x'));
+    WriteText(Path("notbmp.bmp"), "this is no picture");
+    WriteText(Path("exists.bmp"), "keep me");
+    fs::create_directory(Path("folder"));
+
+    ASSERT_EQ(Run({"hide", "c.bmp", "fits.txt", "-o", "hidden.bmp"}).Code, 0);
+    // A negative size in the header, as a picture from elsewhere might hold.
+    TBitmap negative = NoiseCover(20, 20, TPixelFormat::pf24bit, 4);
+    LayRecordPerPixel(negative, "rahasia", "x.txt", -5, {});
+    SaveCover("negative.bmp", negative);
+    // A name with control characters, under the right passphrase.
+    TBitmap control = NoiseCover(20, 20, TPixelFormat::pf24bit, 4);
+    const std::vector<std::uint8_t> three = {1, 2, 3};
+    LayRecordPerPixel(control, "rahasia", "a\x01.txt", 3, three);
+    SaveCover("control.bmp", control);
+    const std::vector<std::string> before = Listing();
+
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Passphrase;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        {{"hide", "missing.bmp", "fits.txt", "-o", "o.bmp"}, "p", "missing.bmp"},
+        {{"hide", "notbmp.bmp", "fits.txt", "-o", "o.bmp"}, "p", "notbmp.bmp"},
+        {{"hide", "c.bmp", "missing.txt", "-o", "o.bmp"}, "p", "missing.txt"},
+        {{"hide", "c.bmp", "folder", "-o", "o.bmp"}, "p", "not a regular file"},
+        {{"hide", "c.bmp", "big.txt", "-o", "o.bmp"}, "p",
+         "Penyembunyian gagal, data terlalu besar untuk wadah citra: \"big.txt\" has 134 bytes, \"c.bmp\" takes at most 133 bytes"},
+        {{"hide", "tiny.bmp", "fits.txt", "-o", "o.bmp"}, "p", "takes no file at all"},
+        {{"hide", "c.bmp", "fits.txt", "-o", "exists.bmp"}, "p", "\"exists.bmp\" already exists; use --force"},
+        {{"hide", "c.bmp", "fits.txt", "-o", "notbmp.bmp/o.bmp"}, "p", "notbmp.bmp/o.bmp"},
+        {{"hide", "c.bmp", "fits.txt", "-o", "o.bmp"}, nullptr, "no terminal"},
+        {{"hide", "c.bmp", "fits.txt", "-o", "o.bmp", "--passphrase-file", "nofile"}, nullptr, "nofile"},
+        {{"reveal", "hidden.bmp", "-o", "o.txt"}, "salah", "No hidden file found in \"hidden.bmp\" with this passphrase"},
+        {{"reveal", "negative.bmp", "-o", "o.txt", "--force"}, "rahasia", "Tidak ada data tersembunyi"},
+        {{"reveal", "control.bmp", "-o", "o.txt"}, "rahasia", "No hidden file found"},
+        {{"reveal", "hidden.bmp", "-o", "exists.bmp"}, "rahasia", "\"exists.bmp\" already exists; use --force"},
+        {{"reveal", "hidden.bmp", "-d", "notbmp.bmp"}, "rahasia", "notbmp.bmp/fits.txt"},
+        {{"reveal", "hidden.bmp", "-d", "nodir"}, "rahasia", "nodir/fits.txt"},
+        {{"info", "notbmp.bmp"}, "p", "notbmp.bmp"},
+        {{"info", "missing.bmp"}, "p", "missing.bmp"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.Args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const TRun run = Run(c.Args, c.Passphrase);
+        EXPECT_EQ(run.Code, 1) << Lines(run);
+        EXPECT_TRUE(run.Out.empty()) << Lines(run);
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << Lines(run);
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << "one line: " << run.Err;
+        EXPECT_EQ(run.Err.rfind("korvanta-cli: ", 0), 0u) << run.Err;
+        EXPECT_EQ(Listing(), before) << "something was written";
+    }
+    EXPECT_EQ(ReadText(Path("exists.bmp")), "keep me");
+}
+
+// --force replaces existing files and writes the raw bytes even when the
+// header looks like a wrong passphrase.
+TEST_F(CliTest, ForceReplacesAndWritesRawBytes)
+{
+    SaveCover("c.bmp", NoiseCover(40, 40, TPixelFormat::pf24bit, 3));
+    WriteText(Path("s.txt"), "abc");
+    WriteText(Path("h.bmp"), "old");
+    ASSERT_EQ(Run({"hide", "c.bmp", "s.txt", "-o", "h.bmp", "--force"}).Code, 0);
+    TBitmap written;
+    written.LoadFromFile(Path("h.bmp").string());
+    EXPECT_EQ(written.Width(), 40);
+
+    WriteText(Path("raw.bin"), "old");
+    const TRun run = Run({"reveal", "h.bmp", "-o", "raw.bin", "--force"}, "salah");
+    EXPECT_EQ(run.Code, 0) << Lines(run);
+    EXPECT_NE(ReadText(Path("raw.bin")), "old");
+    EXPECT_FALSE(ReadText(Path("raw.bin")).empty());
+}
+
+}  // namespace
