@@ -14,6 +14,7 @@
 #include "cipher/Wipe.h"
 #include "cli/AtomicOutput.h"
 #include "cli/Passphrase.h"
+#include "cli/PictureFile.h"
 #include "cli/StoredName.h"
 #include "cli/TerminalProgress.h"
 #include "engine/Image.h"
@@ -55,13 +56,6 @@ public:
 private:
     std::string text_;
 };
-
-TBitmap loadPicture(const std::string& path)
-{
-    TBitmap bitmap;
-    bitmap.LoadFromFile(path);
-    return bitmap;
-}
 
 std::int64_t sizeOfSecret(const std::string& path)
 {
@@ -114,7 +108,7 @@ void SetupHide(CLI::App& app, THideOptions& options)
 
 int RunHide(const THideOptions& options, const TCliContext& context)
 {
-    TBitmap picture = loadPicture(options.Cover);
+    TBitmap picture = LoadPictureFile(options.Cover);
     RefuseToOverwrite(options.Output, options.Force);
     const std::int64_t size = sizeOfSecret(options.Secret);
     if (!FitsForHiding(size, picture)) {
@@ -175,7 +169,7 @@ void SetupReveal(CLI::App& app, TRevealOptions& options)
 
 int RunReveal(const TRevealOptions& options, const TCliContext& context)
 {
-    const TBitmap picture = loadPicture(options.Stego);
+    const TBitmap picture = LoadPictureFile(options.Stego);
     const TPassphrase passphrase(ObtainPassphrase(options.PassphraseFile, false));
 
     TKeystream keystream;
@@ -252,7 +246,7 @@ void SetupInfo(CLI::App& app, TInfoOptions& options)
 
 int RunInfo(const TInfoOptions& options, const TCliContext&)
 {
-    const TPictureFacts f = FactsOf(loadPicture(options.Picture));
+    const TPictureFacts f = FactsOf(LoadPictureFile(options.Picture));
     if (options.Json) {
         std::cout << "{\"file\": " << jsonString(options.Picture) << ", \"width\": " << f.Width
                   << ", \"height\": " << f.Height << ", \"bits_per_pixel\": " << f.BitsPerPixel

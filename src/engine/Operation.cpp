@@ -86,6 +86,18 @@ public:
                 std::memcpy(bits + slot, &word, 8);
             }
         }
+        if (kind_ == Kind::Direct32 || kind_ == Kind::Palette) {
+            std::int64_t pixel = slot / 3;
+            int channel = static_cast<int>(slot % 3);
+            for (; i < count && slot + 8 <= total_; ++i, slot += 8)
+                for (int k = 0; k < 8; ++k) {
+                    writeAt(pixel, channel, static_cast<std::uint8_t>((data[i] >> (7 - k)) & 1u));
+                    if (++channel == 3) {
+                        channel = 0;
+                        ++pixel;
+                    }
+                }
+        }
         for (; i < count; ++i)
             for (int k = 0; k < 8; ++k, ++slot)
                 writeSlot(slot, static_cast<std::uint8_t>((data[i] >> (7 - k)) & 1u));
@@ -100,6 +112,21 @@ public:
                 std::uint64_t word;
                 std::memcpy(&word, bits + slot, 8);
                 out[i] = static_cast<std::uint8_t>(((word & kLowBits) * kGather) >> 56);
+            }
+        }
+        if (kind_ == Kind::Direct32 || kind_ == Kind::Palette) {
+            std::int64_t pixel = slot / 3;
+            int channel = static_cast<int>(slot % 3);
+            for (; i < count && slot + 8 <= total_; ++i, slot += 8) {
+                unsigned value = 0;
+                for (int k = 0; k < 8; ++k) {
+                    value = (value << 1) | readAt(pixel, channel);
+                    if (++channel == 3) {
+                        channel = 0;
+                        ++pixel;
+                    }
+                }
+                out[i] = static_cast<std::uint8_t>(value);
             }
         }
         for (; i < count; ++i) {
@@ -130,12 +157,10 @@ private:
     unsigned readSlot(std::int64_t slot) const
     {
         if (slot >= total_) return 1;
-        const std::int64_t pixel = slot / 3;
-        const int channel = static_cast<int>(slot % 3);
         switch (kind_) {
         case Kind::Direct24: return bitmap_.Bits()[slot] & 1u;
-        case Kind::Direct32: return bitmap_.Bits()[pixel * 4 + channel] & 1u;
-        case Kind::Palette: return (unsigned{lsb_[bitmap_.Bits()[pixel]]} >> channel) & 1u;
+        case Kind::Direct32:
+        case Kind::Palette: return readAt(slot / 3, static_cast<int>(slot % 3));
         default: break;
         }
         return TOperationEngine::ReadSlotBit(bitmap_, static_cast<std::uint32_t>(slot / slotsPerRow_),
@@ -145,14 +170,30 @@ private:
     void writeSlot(std::int64_t slot, std::uint8_t bit)
     {
         if (slot >= total_) return;
-        const std::int64_t pixel = slot / 3;
-        const int channel = static_cast<int>(slot % 3);
         switch (kind_) {
         case Kind::Direct24: {
             std::uint8_t& v = bitmap_.Bits()[slot];
             v = static_cast<std::uint8_t>((v & 0xFEu) | bit);
             return;
         }
+        case Kind::Direct32:
+        case Kind::Palette: writeAt(slot / 3, static_cast<int>(slot % 3), bit); return;
+        default: break;
+        }
+        TOperationEngine::WriteSlotBit(bitmap_, static_cast<std::uint32_t>(slot / slotsPerRow_), bit,
+                                       static_cast<std::uint32_t>(slot % slotsPerRow_));
+    }
+
+    // Direct32 and Palette only, inside the picture.
+    unsigned readAt(std::int64_t pixel, int channel) const
+    {
+        if (kind_ == Kind::Direct32) return bitmap_.Bits()[pixel * 4 + channel] & 1u;
+        return (unsigned{lsb_[bitmap_.Bits()[pixel]]} >> channel) & 1u;
+    }
+
+    void writeAt(std::int64_t pixel, int channel, std::uint8_t bit)
+    {
+        switch (kind_) {
         case Kind::Direct32: {
             std::uint8_t& v = bitmap_.Bits()[pixel * 4 + channel];
             v = static_cast<std::uint8_t>((v & 0xFEu) | bit);
@@ -172,10 +213,8 @@ private:
             index = static_cast<std::uint8_t>(next);
             return;
         }
-        default: break;
+        default: return;
         }
-        TOperationEngine::WriteSlotBit(bitmap_, static_cast<std::uint32_t>(slot / slotsPerRow_), bit,
-                                       static_cast<std::uint32_t>(slot % slotsPerRow_));
     }
 
     TBitmap& bitmap_;
@@ -480,7 +519,7 @@ void TOperationEngine::embedRecord(TBitmap& bitmap, TKeystream& keystream, TProg
     host.ShowStatus(kHidingStatus);
 
     const std::size_t blockSize = std::min<std::size_t>(kContentBlock, static_cast<std::size_t>(dataSize) + 1);
-    const auto buffer = std::make_unique<std::uint8_t[]>(blockSize);
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize);
     TProgressSteps progress(gauge, dataSize);
     std::int64_t done = 0;
     while (done < dataSize) {
@@ -540,7 +579,7 @@ TExtractResult TOperationEngine::ReadRecordHeader(const TBitmap& bitmap, TKeystr
 }
 
 void TOperationEngine::extractContent(const TBitmap& bitmap, TProgressHost& host, std::int32_t dataSize,
-                                      const TContentWriter& write)
+                                      std::uint8_t* destination, const TContentWriter& write)
 {
     TGauge& gauge = host.Gauge1();
     gauge.SetMinValue(0);
@@ -548,22 +587,24 @@ void TOperationEngine::extractContent(const TBitmap& bitmap, TProgressHost& host
 
     TSlotAccess access(bitmap);
     const std::size_t blockSize = std::min<std::size_t>(kContentBlock, static_cast<std::size_t>(dataSize) + 1);
-    const auto buffer = std::make_unique<std::uint8_t[]>(blockSize);
+    std::unique_ptr<std::uint8_t[]> buffer;
+    if (destination == nullptr) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize);
     TProgressSteps progress(gauge, dataSize);
     std::int64_t done = 0;
     while (done < dataSize) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(blockSize), dataSize - done));
+        std::uint8_t* block = destination != nullptr ? destination + done : buffer.get();
         std::size_t filled = 0;
         while (filled < want) {
             const auto run = static_cast<std::size_t>(
                 std::min<std::int64_t>(progress.stepsBeforeReport(done), std::int64_t(want - filled)));
-            access.read(nextSlotNumber(), buffer.get() + filled, run);
+            access.read(nextSlotNumber(), block + filled, run);
             advanceWalk(std::int64_t(run) * 8);
             filled += run;
             done += std::int64_t(run);
             progress.report(done);
         }
-        write(buffer.get(), filled);
+        if (destination == nullptr) write(block, filled);
     }
     gauge.SetProgress(0);
 }
@@ -586,7 +627,7 @@ void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host
             size -= static_cast<std::size_t>(put);
         }
     };
-    extractContent(bitmap, host, header.DataSize, write);
+    extractContent(bitmap, host, header.DataSize, nullptr, write);
     if (::close(file.release()) != 0)
         throw EInOutError("Cannot write \"" + targetPath + "\": " + errnoText(errno) + ".", errno);
 }
@@ -594,11 +635,12 @@ void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host
 void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host, TExtractResult& header)
 {
     header.Content.clear();
-    if (header.DataSize > 0) header.Content.reserve(static_cast<std::size_t>(header.DataSize));
-    auto write = [&](const std::uint8_t* data, std::size_t size) {
-        header.Content.insert(header.Content.end(), data, data + size);
-    };
-    extractContent(bitmap, host, header.DataSize, write);
+    // The gauge refuses a negative size before anything is allocated.
+    TGauge& gauge = host.Gauge1();
+    gauge.SetMinValue(0);
+    gauge.SetMaxValue(header.DataSize);
+    header.Content.resize(static_cast<std::size_t>(header.DataSize));
+    extractContent(bitmap, host, header.DataSize, header.Content.data(), {});
 }
 
 void TOperationEngine::ExtractFile(const TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,

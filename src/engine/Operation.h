@@ -157,8 +157,9 @@ private:
     void embedRecord(TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
                      std::string_view fileName, std::int32_t dataSize, const TContentReader& read,
                      const std::string& sourceForErrors);
+    // Into destination when given (dataSize bytes), else block by block to write.
     void extractContent(const TBitmap& bitmap, TProgressHost& host, std::int32_t dataSize,
-                        const TContentWriter& write);
+                        std::uint8_t* destination, const TContentWriter& write);
     // The walk's next slot as one number, and the walk moved past count slots.
     std::int64_t nextSlotNumber() const;
     void advanceWalk(std::int64_t count);

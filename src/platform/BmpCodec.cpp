@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/Errors.h"
 #include "platform/FileOps.h"
 
@@ -50,6 +54,59 @@ void Store32(std::uint8_t* p, std::uint32_t v)
     Store16(p, v);
     Store16(p + 2, v >> 16);
 }
+
+// Copies pixels of 3 bytes with their first and third byte exchanged (the
+// file's blue-green-red against the bitmap's red-green-blue), either way. A
+// byte-by-byte loop over a large picture costs several times a copy of it:
+// the portable loop takes four pixels as three 32-bit words, and x86-64
+// processors with SSSE3 shuffle sixteen bytes at a time.
+void SwapFirstAndThirdPortable(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t pixels)
+{
+    std::size_t x = 0;
+    for (; x + 4 <= pixels; x += 4, src += 12, dst += 12) {
+        const std::uint32_t a = Load32(src), b = Load32(src + 4), c = Load32(src + 8);
+        auto byte = [](std::uint32_t w, int i) { return (w >> (8 * i)) & 0xFFu; };
+        // a = p0[0] p0[1] p0[2] p1[0], b = p1[1] p1[2] p2[0] p2[1], c = p2[2] p3[0] p3[1] p3[2]
+        Store32(dst, byte(a, 2) | byte(a, 1) << 8 | byte(a, 0) << 16 | byte(b, 1) << 24);
+        Store32(dst + 4, byte(b, 0) | byte(a, 3) << 8 | byte(c, 0) << 16 | byte(b, 3) << 24);
+        Store32(dst + 8, byte(b, 2) | byte(c, 3) << 8 | byte(c, 2) << 16 | byte(c, 1) << 24);
+    }
+    for (; x < pixels; ++x, src += 3, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("ssse3"))) void SwapFirstAndThirdSsse3(const std::uint8_t* __restrict src,
+                                                              std::uint8_t* __restrict dst, std::size_t pixels)
+{
+    // Each step reads 16 bytes and writes the first 12 of them swapped, so it
+    // stops while 16 bytes remain readable; the portable loop does the rest.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    std::size_t x = 0;
+    for (; x + 6 <= pixels; x += 4, src += 12, dst += 12) {
+        const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order);
+        std::memcpy(dst, &v, 12);
+    }
+    SwapFirstAndThirdPortable(src, dst, pixels - x);
+}
+
+void SwapFirstAndThird(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        SwapFirstAndThirdSsse3(src, dst, pixels);
+    else
+        SwapFirstAndThirdPortable(src, dst, pixels);
+}
+#else
+void SwapFirstAndThird(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels)
+{
+    SwapFirstAndThirdPortable(src, dst, pixels);
+}
+#endif
 
 std::string Hex(std::uint32_t v)
 {
@@ -365,11 +422,7 @@ private:
                 }
                 break;
             case 24:
-                for (std::size_t x = 0; x < width; ++x, out += 3, src += 3) {
-                    out[0] = src[2];
-                    out[1] = src[1];
-                    out[2] = src[0];
-                }
+                SwapFirstAndThird(src, out, width);
                 break;
             default:
                 if (plainBgrx) {
@@ -540,11 +593,7 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap)
                 Store16(dst + 2 * x, (std::uint32_t{src[0]} >> 3) << 11 | (std::uint32_t{src[1]} >> 2) << 5 | std::uint32_t{src[2]} >> 3);
             break;
         case TPixelFormat::pf24bit:
-            for (std::size_t x = 0; x < width; ++x, src += 3, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
+            SwapFirstAndThird(src, dst, width);
             break;
         case TPixelFormat::pf32bit:
             for (std::size_t x = 0; x < width; ++x, src += 4, dst += 4) {

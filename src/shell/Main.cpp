@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -47,6 +48,7 @@ TMForm::TMForm(QWidget* parent)
     setObjectName(QStringLiteral("MForm"));
     setWindowTitle(QStringLiteral("Program Korvanta"));
     setFont(qt::DesignFont());
+    setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.png")));
 
     MDIArea = new QMdiArea;
     MDIArea->setObjectName(QStringLiteral("MDIArea"));
@@ -189,6 +191,7 @@ TCForm* TMForm::CreateCForm()
     QMdiSubWindow* window = MDIArea->addSubWindow(form);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(kChildDesignSize);
+    form->setWindowIcon(windowIcon());
     connect(window, &QObject::destroyed, this, &TMForm::updateWindowMenu, Qt::QueuedConnection);
     form->FormShow();
     MDIArea->setActiveSubWindow(window);
@@ -276,7 +279,23 @@ void TMForm::Pengungkapan1Click()
     // OperationForm->RevealData();
 }
 
-void TMForm::Cascade1Click() { MDIArea->cascadeSubWindows(); }
+void TMForm::Cascade1Click()
+{
+    // Each window one title bar lower and to the right of the one before, as
+    // large as the rest of the frame allows; the fit rule then shrinks each to
+    // its picture.
+    const QRect area = MDIArea->viewport()->rect();
+    int offset = 0;
+    for (QMdiSubWindow* window : MDIArea->subWindowList()) {
+        if (!window->isVisible() || window->isMinimized()) continue;
+        if (window->isMaximized()) window->showNormal();
+        const int step = window->height() - (window->widget() ? window->widget()->height() : 0);
+        window->setGeometry(offset, offset, std::max(area.width() - offset, window->minimumSizeHint().width()),
+                            std::max(area.height() - offset, window->minimumSizeHint().height()));
+        window->raise();
+        offset += std::max(step - 4, 16);
+    }
+}
 
 void TMForm::Tile1Click()
 {

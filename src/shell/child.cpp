@@ -53,6 +53,11 @@ TCForm::TCForm(QWidget* parent) : QWidget(parent)
     SetCaption(FileName);
 }
 
+QSize TCForm::sizeHint() const
+{
+    return QSize(Image1->Picture().Width(), Image1->Picture().Height()).expandedTo(MinimumClientSize());
+}
+
 QString TCForm::Caption() const { return windowTitle(); }
 
 void TCForm::SetCaption(const QString& caption) { setWindowTitle(caption); }

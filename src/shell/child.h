@@ -68,6 +68,10 @@ public:
     void UngkapData1Click();
     void SembunyiData1Click();
 
+    // The picture's size, so that the frame's window arrangements start from it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return MinimumClientSize(); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QContextMenuEvent>
 
 #include "ShellFixture.h"
 #include "platform/qt/DialogDriver.h"
@@ -143,6 +145,24 @@ private slots:
         }
         QCOMPARE(items, (QStringList{"Simpan", "Simpan sebagai ...", "-", "Properti Citra", "-", "Ungkap Data",
                                      "Sembunyi Data"}));
+    }
+
+    void rightClickActivatesWindowBeforePopup()
+    {
+        QTemporaryDir dir;
+        TCForm* first = test::OpenPicture(test::WritePicture(dir, "a.bmp", 20, 20));
+        TCForm* second = test::OpenPicture(test::WritePicture(dir, "b.bmp", 40, 40));
+        QCOMPARE(MForm->ActiveMDIChild(), second);
+        bool popupShown = false;
+        QTimer::singleShot(0, first, [&] {
+            popupShown = first->PopupMenu1->isVisible();
+            first->PopupMenu1->close();
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), first->Image1->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(first->Image1, &click);
+        QVERIFY(popupShown);
+        QCOMPARE(MForm->ActiveMDIChild(), first);
+        QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 150 Byte"));
     }
 
     void popupSaveAsRetitlesButSaveKeepsFileName()

@@ -262,9 +262,53 @@ private slots:
             QVERIFY(form->height() <= std::max(form->Image1->Picture().Height(), TCForm::MinimumClientSize().height()));
             QVERIFY(area.contains(form->SubWindow()->geometry()));
         }
-        // Full width stacks: the large picture's window spans the frame.
+        // Horizontal: two windows one above the other, the large one at the
+        // frame's full width.
+        TCForm* small = MForm->MDIChildren()[0];
         TCForm* large = MForm->MDIChildren()[1];
         QCOMPARE(large->SubWindow()->width(), area.width());
+        QCOMPARE(small->SubWindow()->y(), 0);
+        QCOMPARE(large->SubWindow()->y(), area.height() / 2);
+    }
+
+    void cascadeStacksWindowsByTitleBar()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) test::OpenPicture(test::WritePicture(dir, name, 900, 700));
+        MForm->Cascade1->trigger();
+        const QList<TCForm*> forms = MForm->MDIChildren();
+        const QRect area = MForm->MDIArea->viewport()->rect();
+        for (qsizetype i = 0; i < forms.size(); ++i) {
+            const QRect g = forms[i]->SubWindow()->geometry();
+            QVERIFY(area.contains(g));
+            if (i == 0) {
+                QCOMPARE(g.topLeft(), QPoint(0, 0));
+                continue;
+            }
+            const QRect before = forms[i - 1]->SubWindow()->geometry();
+            QVERIFY(g.top() > before.top() && g.left() > before.left());
+            // The previous window's title stays visible above this one.
+            QVERIFY(g.top() - before.top() >= 16);
+        }
+    }
+
+    void arrangeIconsLinesUpMinimisedWindowsAtTheBottom()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) test::OpenPicture(test::WritePicture(dir, name, 200, 150));
+        const QList<TCForm*> forms = MForm->MDIChildren();
+        forms[0]->SubWindow()->showMinimized();
+        forms[2]->SubWindow()->showMinimized();
+        forms[0]->SubWindow()->move(100, 30);
+        MForm->Arrangeicons1->trigger();
+        const QRect area = MForm->MDIArea->viewport()->rect();
+        const QRect first = forms[0]->SubWindow()->geometry();
+        const QRect third = forms[2]->SubWindow()->geometry();
+        QCOMPARE(first.bottom(), area.bottom());
+        QCOMPARE(first.left(), 0);
+        QCOMPARE(third.bottom(), area.bottom());
+        QCOMPARE(third.left(), first.right() + 1);
+        QVERIFY(!forms[1]->SubWindow()->isMinimized());
     }
 
     void helpContentsOpensTopicOne()

@@ -2,7 +2,14 @@
 // modal forms' results, message boxes under the driver, the gauge widget, and
 // the help viewer's refusal of unknown topics.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include "ShellFixture.h"
@@ -119,6 +126,54 @@ private slots:
         const QImage shown = view.grab().toImage();
         QCOMPARE(shown.pixelColor(5, 10), QColor(Qt::black));   // filled half
         QCOMPARE(shown.pixelColor(198, 3), view.palette().color(QPalette::Button));
+    }
+
+    // The real dialogs, answered from a timer as a person would.
+    void realFileDialogReturnsChosenNameWithFilters()
+    {
+        DialogDriver::Deactivate();
+        QTemporaryDir dir;
+        QFile(dir.filePath("GAMBAR.BMP")).open(QIODevice::WriteOnly);
+        TOpenDialog dialog;
+        dialog.Filter = "Microsoft bitmap files (*.BMP)|*.BMP";
+        dialog.FileName = dir.filePath("GAMBAR.BMP");
+        QStringList filtersShown;
+        QString chosen;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!shown) return;
+            filtersShown = shown->nameFilters();
+            chosen = shown->selectedFiles().value(0);
+            QMetaObject::invokeMethod(shown, "accept");
+        });
+        QVERIFY(dialog.Execute());
+        QCOMPARE(filtersShown, dialog.QtNameFilters());
+        QCOMPARE(chosen, dir.filePath("GAMBAR.BMP"));
+        QCOMPARE(dialog.FileName, dir.filePath("GAMBAR.BMP"));
+
+        QTimer::singleShot(0, [] {
+            if (auto* shown = QApplication::activeModalWidget()) shown->close();
+        });
+        TSaveDialog save;
+        save.FileName = "tetap.bmp";
+        QVERIFY(!save.Execute());
+        QCOMPARE(save.FileName, QStringLiteral("tetap.bmp"));
+        DialogDriver::Activate();
+    }
+
+    void realMessageBoxReturnsButtonPressed()
+    {
+        DialogDriver::Deactivate();
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            text = box->windowTitle() + ": " + box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        QCOMPARE(MessageDlg("Lanjut?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrNo);
+        QCOMPARE(text, QStringLiteral("Konfirmasi: Lanjut?"));
+        DialogDriver::Activate();
     }
 
     void unknownHelpTopicIsReported()

@@ -17,6 +17,10 @@ HelpWindow::HelpWindow() : browser_(new QTextBrowser(this))
     setWindowTitle(QStringLiteral("Bantuan"));
     setObjectName(QStringLiteral("HelpWindow"));
     setFont(DesignFont());
+    // Running text reads better a little larger than the dialogs' 8 points.
+    QFont text = DesignFont();
+    text.setPointSize(10);
+    browser_->setFont(text);
     browser_->setOpenLinks(true);
     browser_->setOpenExternalLinks(false);
     auto* layout = new QVBoxLayout(this);
