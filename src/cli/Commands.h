@@ -14,7 +14,7 @@ class App;
 
 namespace korvanta {
 
-class TBitmap;
+enum class TPixelFormat : std::uint8_t;
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
@@ -63,7 +63,7 @@ struct TPictureFacts {
     std::int32_t Capacity = 0;  // C = (W x H x 3) div 8
     std::int64_t LargestFile = -1;  // C - 17, or -1 when not even an empty file fits
 };
-TPictureFacts FactsOf(const TBitmap& bitmap);
+TPictureFacts FactsOf(int width, int height, TPixelFormat format);
 
 // The whole program; main only calls this.
 int RunKorvantaCli(int argc, char** argv);
