@@ -141,6 +141,10 @@ public:
             writeRows(slot, data, count);
             return;
         }
+        if (kind_ == Kind::Palette) {
+            writePalette(slot, data, count);
+            return;
+        }
         std::size_t i = 0;
         if (kind_ == Kind::Direct24) {
             std::uint8_t* bits = bitmap_->Bits();
@@ -151,7 +155,7 @@ public:
                 std::memcpy(bits + slot, &word, 8);
             }
         }
-        if (kind_ == Kind::Direct32 || kind_ == Kind::Palette) {
+        if (kind_ == Kind::Direct32) {
             std::int64_t pixel = slot / 3;
             int channel = static_cast<int>(slot % 3);
             for (; i < count && slot + 8 <= total_; ++i, slot += 8)
@@ -221,6 +225,7 @@ private:
             lsb_[i] = static_cast<std::uint8_t>((palette[i].Red & 1) | ((palette[i].Green & 1) << 1) |
                                                 ((palette[i].Blue & 1) << 2));
         nextIndex_.fill(-1);
+        nextPixelIndex_.fill(-1);
     }
 
     unsigned readSlot(std::int64_t slot) const
@@ -269,20 +274,60 @@ private:
             return;
         }
         case Kind::Palette: {
-            // The per-pixel store takes the palette colour nearest to the changed
-            // colour; that depends only on (index, channel, bit), so it is cached.
             std::uint8_t& index = bitmap_->Bits()[pixel];
-            std::int16_t& next = nextIndex_[static_cast<std::size_t>(index) * 6 + static_cast<std::size_t>(channel) * 2 + bit];
-            if (next < 0) {
-                const TPaletteEntry& e = bitmap_->Palette()[index];
-                std::array<std::uint8_t, 3> rgb = {e.Red, e.Green, e.Blue};
-                rgb[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>((rgb[static_cast<std::size_t>(channel)] & 0xFEu) | bit);
-                next = static_cast<std::int16_t>(bitmap_->NearestPaletteIndex(MakeColor(rgb[0], rgb[1], rgb[2])));
-            }
-            index = static_cast<std::uint8_t>(next);
+            index = nextIndex(index, channel, bit);
             return;
         }
         default: return;
+        }
+    }
+
+    // The per-pixel store takes the palette colour nearest to the changed
+    // colour; that depends only on (index, channel, bit), so it is cached.
+    std::uint8_t nextIndex(std::uint8_t index, int channel, std::uint8_t bit)
+    {
+        std::int16_t& next = nextIndex_[static_cast<std::size_t>(index) * 6 + static_cast<std::size_t>(channel) * 2 + bit];
+        if (next < 0) {
+            const TPaletteEntry& e = bitmap_->Palette()[index];
+            std::array<std::uint8_t, 3> rgb = {e.Red, e.Green, e.Blue};
+            rgb[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>((rgb[static_cast<std::size_t>(channel)] & 0xFEu) | bit);
+            next = static_cast<std::int16_t>(bitmap_->NearestPaletteIndex(MakeColor(rgb[0], rgb[1], rgb[2])));
+        }
+        return static_cast<std::uint8_t>(next);
+    }
+
+    // A whole pixel's three slots (red, green, blue bits as 4r + 2g + b) in
+    // one step: the three stores in order, cached per (index, bits).
+    std::uint8_t nextPixelIndex(std::uint8_t index, unsigned rgbBits)
+    {
+        std::int16_t& next = nextPixelIndex_[static_cast<std::size_t>(index) * 8 + rgbBits];
+        if (next < 0) {
+            std::uint8_t i = nextIndex(index, 0, static_cast<std::uint8_t>(rgbBits >> 2));
+            i = nextIndex(i, 1, static_cast<std::uint8_t>((rgbBits >> 1) & 1u));
+            next = nextIndex(i, 2, static_cast<std::uint8_t>(rgbBits & 1u));
+        }
+        return static_cast<std::uint8_t>(next);
+    }
+
+    void writePalette(std::int64_t slot, const std::uint8_t* data, std::size_t count)
+    {
+        std::array<std::uint8_t, kRowChunk * 8> bits;
+        std::uint8_t* indices = bitmap_->Bits();
+        while (count > 0) {
+            const std::size_t n = std::min(count, kRowChunk);
+            for (std::size_t j = 0; j < n; ++j) std::memcpy(bits.data() + 8 * j, &kSpread[data[j]], 8);
+            const std::int64_t end = slot + std::int64_t(8 * n);
+            const std::uint8_t* b = bits.data();
+            std::int64_t s = slot;
+            for (; s < end && s % 3 != 0; ++s, ++b) writeSlot(s, *b);
+            for (; s + 3 <= end && s + 3 <= total_; s += 3, b += 3) {
+                std::uint8_t& index = indices[s / 3];
+                index = nextPixelIndex(index, unsigned{b[0]} << 2 | unsigned{b[1]} << 1 | b[2]);
+            }
+            for (; s < end; ++s, ++b) writeSlot(s, *b);
+            slot = end;
+            data += n;
+            count -= n;
         }
     }
 
@@ -428,6 +473,7 @@ private:
     Kind kind_ = Kind::Outside;
     std::array<std::uint8_t, 256> lsb_{};
     std::array<std::int16_t, 256 * 6> nextIndex_{};
+    std::array<std::int16_t, 256 * 8> nextPixelIndex_{};
 };
 
 namespace {
