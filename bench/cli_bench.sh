@@ -40,6 +40,19 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.2f", a[int((NR + 1) / 2)] / 1000 }'
 }
 
+# cpu_ms PREPARE COMMAND...: median CPU time (user + system) of RUNS runs, from
+# perf's task clock; "-" without perf. Less disturbed by other load than wall time.
+cpu_ms() {
+  command -v perf >/dev/null 2>&1 || { echo "-"; return; }
+  local prepare=$1; shift
+  local times=()
+  for _ in $(seq "$runs"); do
+    eval "$prepare"
+    times+=("$(perf stat -x, -e task-clock -- "$@" 2>&1 >/dev/null | awk -F, '/task-clock/ { print $1 }')")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.2f", a[int((NR + 1) / 2)] }'
+}
+
 # peak_kb PREPARE COMMAND...: the peak resident set of one run, in KiB.
 peak_kb() {
   local prepare=$1; shift
@@ -63,6 +76,9 @@ for bits in 24 8; do
   hide_ms=$(median_ms 'rm -f hidden.bmp' "$cli" hide "$carrier" payload.bin -o hidden.bmp)
   reveal_ms=$(median_ms 'rm -f revealed.bin' "$cli" reveal hidden.bmp -o revealed.bin)
   cmp -s payload.bin revealed.bin || { echo "revealed payload differs from the original!" >&2; exit 1; }
+  cp_cpu=$(cpu_ms 'rm -f copy.bmp' cp "$carrier" copy.bmp)
+  hide_cpu=$(cpu_ms 'rm -f hidden.bmp' "$cli" hide "$carrier" payload.bin -o hidden.bmp)
+  reveal_cpu=$(cpu_ms 'rm -f revealed.bin' "$cli" reveal hidden.bmp -o revealed.bin)
   hide_kb=$(peak_kb 'rm -f hidden.bmp' "$cli" hide "$carrier" payload.bin -o hidden.bmp)
   reveal_kb=$(peak_kb 'rm -f revealed.bin' "$cli" reveal hidden.bmp -o revealed.bin)
   carrier_kb=$(( size / 1024 ))
@@ -75,11 +91,21 @@ for bits in 24 8; do
   printf '  %-8s %9s ms  %6s x cp  %6s x cat   peak %s KiB = %s x carrier\n' reveal "$reveal_ms" \
     "$(ratio "$reveal_ms" "$cp_ms")" "$(ratio "$reveal_ms" "$cat_ms")" "$reveal_kb" "$(ratio "$reveal_kb" "$carrier_kb")"
 
+  if [ "$cp_cpu" != "-" ]; then
+    printf '  cpu time (user + system, median): cp %s ms, hide %s ms = %s x cp, reveal %s ms = %s x cp\n' \
+      "$cp_cpu" "$hide_cpu" "$(ratio "$hide_cpu" "$cp_cpu")" "$reveal_cpu" "$(ratio "$reveal_cpu" "$cp_cpu")"
+  fi
+
   if [ "$bits" = 24 ]; then
     report=""
-    for check in "hide <= 2 x cp:$(ratio "$hide_ms" "$cp_ms"):2" "reveal <= 2 x cp:$(ratio "$reveal_ms" "$cp_ms"):2" \
-                 "hide peak <= 3 x carrier:$(ratio "$hide_kb" "$carrier_kb"):3" \
-                 "reveal peak <= 3 x carrier:$(ratio "$reveal_kb" "$carrier_kb"):3"; do
+    checks=("hide <= 2 x cp:$(ratio "$hide_ms" "$cp_ms"):2" "reveal <= 2 x cp:$(ratio "$reveal_ms" "$cp_ms"):2"
+            "hide peak <= 3 x carrier:$(ratio "$hide_kb" "$carrier_kb"):3"
+            "reveal peak <= 3 x carrier:$(ratio "$reveal_kb" "$carrier_kb"):3")
+    # Wall time on a busy machine flatters the ratios; the CPU time must meet them too.
+    if [ "$cp_cpu" != "-" ]; then
+      checks+=("hide cpu <= 2 x cp cpu:$(ratio "$hide_cpu" "$cp_cpu"):2" "reveal cpu <= 2 x cp cpu:$(ratio "$reveal_cpu" "$cp_cpu"):2")
+    fi
+    for check in "${checks[@]}"; do
       IFS=: read -r name value limit <<<"$check"
       if awk -v v="$value" -v t="$limit" 'BEGIN { exit !(v <= t) }'; then
         report+="  $name met ($value)"$'\n'

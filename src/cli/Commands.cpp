@@ -17,11 +17,11 @@
 #include "cli/PictureFile.h"
 #include "cli/StoredName.h"
 #include "cli/TerminalProgress.h"
-#include "engine/Image.h"
 #include "engine/Operation.h"
 #include "keys/PRNG.h"
 #include "platform/Bitmap.h"
 #include "platform/BmpCodec.h"
+#include "platform/FileOps.h"
 #include "platform/Errors.h"
 
 namespace korvanta {
@@ -108,29 +108,29 @@ void SetupHide(CLI::App& app, THideOptions& options)
 
 int RunHide(const THideOptions& options, const TCliContext& context)
 {
-    TBitmap picture = LoadPictureFile(options.Cover);
+    TPictureFile picture(options.Cover, TPictureFile::TUse::Change);
     RefuseToOverwrite(options.Output, options.Force);
     const std::int64_t size = sizeOfSecret(options.Secret);
-    if (!FitsForHiding(size, picture)) {
-        const std::int64_t largest = std::int64_t{CapacityOf(picture)} - kMaxHeaderBytes;
+    const std::int32_t capacity = CapacityOf(picture.Width(), picture.Height());
+    if (size > std::int64_t{capacity} - kMaxHeaderBytes) {
+        const std::int64_t largest = std::int64_t{capacity} - kMaxHeaderBytes;
         std::ostringstream message;
         message << kTooLarge << ": \"" << options.Secret << "\" has " << size << " bytes, \"" << options.Cover
                 << "\" takes " << (largest >= 0 ? "at most " + std::to_string(largest) + " bytes" : "no file at all")
-                << " (capacity " << CapacityOf(picture) << " bytes less " << kMaxHeaderBytes << " for the header).";
+                << " (capacity " << capacity << " bytes less " << kMaxHeaderBytes << " for the header).";
         throw ECliFailure(message.str());
     }
 
     const TPassphrase passphrase(ObtainPassphrase(options.PassphraseFile, true));
-    TTerminalProgressHost host(context.ProgressOnStderr);
-    host.SetLabel("preparing");
-    TImageProcessEngine().ConvertForHiding(picture, host);
+    // Read now, after the passphrase; a file that grew meanwhile is refused.
+    const std::vector<std::uint8_t> content = ReadWholeFile(options.Secret, static_cast<std::uint64_t>(size));
+    const std::string name = options.Secret.substr(options.Secret.find_last_of('/') + 1);
 
+    TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("hiding");
     TKeystream keystream;
     keystream.init_PRNG(passphrase.text());
-    TOperationEngine engine;
-    engine.StartWalk(picture);
-    engine.EmbedFile(picture, keystream, host, options.Secret);
+    picture.Hide(keystream, host, name, content);
     keystream.Close_PRNG();
 
     host.SetLabel("writing");
@@ -138,14 +138,12 @@ int RunHide(const THideOptions& options, const TCliContext& context)
     // refuses to replace an existing OUT at the last step, and no flush to
     // disk, which would make a hide cost many times a copy of the picture.
     TAtomicOutput output(options.Output);
-    const std::vector<std::uint8_t> encoded = EncodeBmp(picture);
-    output.Write(encoded.data(), encoded.size());
+    picture.WriteTo(output);
     output.Commit(options.Force);
     host.Finish();
 
-    const std::string slash = options.Secret.substr(options.Secret.find_last_of('/') + 1);
-    std::cout << "Hidden: " << PrintableName(slash) << " (" << size << " bytes, stored as \""
-              << PrintableName(ShortenStoredName(slash)) << "\") in " << options.Output << " ("
+    std::cout << "Hidden: " << PrintableName(name) << " (" << content.size() << " bytes, stored as \""
+              << PrintableName(ShortenStoredName(name)) << "\") in " << options.Output << " ("
               << BitsPerPixel(picture.PixelFormat()) << " bits per pixel)\n";
     return kExitOk;
 }
@@ -169,14 +167,13 @@ void SetupReveal(CLI::App& app, TRevealOptions& options)
 
 int RunReveal(const TRevealOptions& options, const TCliContext& context)
 {
-    const TBitmap picture = LoadPictureFile(options.Stego);
+    const TPictureFile picture(options.Stego, TPictureFile::TUse::Read);
     const TPassphrase passphrase(ObtainPassphrase(options.PassphraseFile, false));
 
     TKeystream keystream;
     keystream.init_PRNG(passphrase.text());
     TOperationEngine engine;
-    engine.StartWalk(picture);
-    TExtractResult record = engine.ReadRecordHeader(picture, keystream);
+    TExtractResult record = picture.ReadRecordHeader(engine, keystream);
     keystream.Close_PRNG();
 
     if (record.DataSize < 0)
@@ -201,7 +198,7 @@ int RunReveal(const TRevealOptions& options, const TCliContext& context)
 
     TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("revealing");
-    engine.ExtractContent(picture, host, record);
+    picture.ExtractContent(engine, host, record);
     TAtomicOutput output(target);
     output.Write(record.Content.data(), record.Content.size());
     output.Commit(options.Force);
@@ -214,14 +211,14 @@ int RunReveal(const TRevealOptions& options, const TCliContext& context)
 
 // ------------------------------------------------------------------ info
 
-TPictureFacts FactsOf(const TBitmap& bitmap)
+TPictureFacts FactsOf(int width, int height, TPixelFormat format)
 {
     TPictureFacts facts;
-    facts.Width = bitmap.Width();
-    facts.Height = bitmap.Height();
-    facts.BitsPerPixel = BitsPerPixel(bitmap.PixelFormat());
+    facts.Width = width;
+    facts.Height = height;
+    facts.BitsPerPixel = BitsPerPixel(format);
     const std::int64_t pixels = std::int64_t{facts.Width} * facts.Height;
-    switch (bitmap.PixelFormat()) {
+    switch (format) {
     case TPixelFormat::pf4bit: facts.Memory = pixels / 2; break;
     case TPixelFormat::pf8bit: facts.Memory = pixels; break;
     case TPixelFormat::pf24bit: facts.Memory = pixels * 3; break;
@@ -230,7 +227,7 @@ TPictureFacts FactsOf(const TBitmap& bitmap)
     case TPixelFormat::pf16bit: facts.Memory = pixels * 2; break;
     default: facts.Memory = pixels * facts.BitsPerPixel / 8; break;
     }
-    facts.Capacity = CapacityOf(bitmap);
+    facts.Capacity = CapacityOf(width, height);
     const std::int64_t largest = std::int64_t{facts.Capacity} - kMaxHeaderBytes;
     facts.LargestFile = largest >= 0 ? largest : -1;
     return facts;
@@ -246,7 +243,8 @@ void SetupInfo(CLI::App& app, TInfoOptions& options)
 
 int RunInfo(const TInfoOptions& options, const TCliContext&)
 {
-    const TPictureFacts f = FactsOf(LoadPictureFile(options.Picture));
+    const TPictureFile picture(options.Picture, TPictureFile::TUse::Read);
+    const TPictureFacts f = FactsOf(picture.Width(), picture.Height(), picture.PixelFormat());
     if (options.Json) {
         std::cout << "{\"file\": " << jsonString(options.Picture) << ", \"width\": " << f.Width
                   << ", \"height\": " << f.Height << ", \"bits_per_pixel\": " << f.BitsPerPixel
@@ -292,16 +290,9 @@ int RunKorvantaCli(int argc, char** argv)
 
     TCliContext context;
     context.ProgressOnStderr = ::isatty(STDERR_FILENO) == 1;
-    try {
-        if (app.got_subcommand("hide")) return RunHide(hide, context);
-        if (app.got_subcommand("reveal")) return RunReveal(reveal, context);
-        return RunInfo(info, context);
-    } catch (const std::bad_alloc&) {
-        std::cerr << "\nkorvanta-cli: out of memory.\n";
-    } catch (const std::exception& e) {
-        std::cerr << (context.ProgressOnStderr ? "\n" : "") << "korvanta-cli: " << e.what() << "\n";
-    }
-    return kExitFailure;
+    if (app.got_subcommand("hide")) return RunHide(hide, context);
+    if (app.got_subcommand("reveal")) return RunReveal(reveal, context);
+    return RunInfo(info, context);
 }
 
 }  // namespace korvanta

@@ -1,8 +1,8 @@
 #pragma once
 // korvanta-cli's three commands. Each is an options struct, a Setup function
 // that binds the options to a CLI11 subcommand, and a Run function that calls
-// only the core library. Run functions raise core errors; RunKorvantaCli turns
-// them into one line on stderr and an exit code: 0 done, 1 failed, 2 wrong usage.
+// only the core library. Run functions raise core errors; main turns them into
+// one line on stderr and exit code 1. Exit codes: 0 done, 1 failed, 2 wrong usage.
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@ class App;
 
 namespace korvanta {
 
-class TBitmap;
+enum class TPixelFormat : std::uint8_t;
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
@@ -63,9 +63,10 @@ struct TPictureFacts {
     std::int32_t Capacity = 0;  // C = (W x H x 3) div 8
     std::int64_t LargestFile = -1;  // C - 17, or -1 when not even an empty file fits
 };
-TPictureFacts FactsOf(const TBitmap& bitmap);
+TPictureFacts FactsOf(int width, int height, TPixelFormat format);
 
-// The whole program; main only calls this.
+// The whole program but its error trap: parses the command line (usage errors
+// print their line and give kExitUsage) and runs the command, raising its errors.
 int RunKorvantaCli(int argc, char** argv);
 
 }  // namespace korvanta

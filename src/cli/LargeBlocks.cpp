@@ -45,9 +45,7 @@ void* mapLarge(std::size_t size)
     void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return nullptr;
     auto* user = reinterpret_cast<void*>(roundUp(reinterpret_cast<std::uintptr_t>(base), kHugePage));
-    // The tail that does not fill a huge page stays in small pages, so that
-    // the resident size grows by no more than the block itself.
-    if (const std::size_t whole = size / kHugePage * kHugePage; whole > 0) ::madvise(user, whole, MADV_HUGEPAGE);
+    ::madvise(user, usable, MADV_HUGEPAGE);
     *slot = {base, length, user};
     return user;
 }

@@ -5,38 +5,192 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <span>
 
+#include "cli/AtomicOutput.h"
+#include "engine/Image.h"
 #include "platform/BmpCodec.h"
 #include "platform/Errors.h"
 
 namespace korvanta {
 
-TBitmap LoadPictureFile(const std::string& path)
+namespace {
+
+constexpr std::size_t kFileHeader = 14;
+constexpr std::size_t kInfoHeader = 40;
+constexpr std::size_t kPlainHeader = kFileHeader + kInfoHeader;
+
+std::uint32_t load32(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+void store32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+[[noreturn]] void failRead(const std::string& path, int error)
+{
+    throw EInOutError("Cannot read \"" + path + "\": " + std::strerror(error) + ".", error);
+}
+
+// The header the codec writes for a 24-bit picture of width x height pixels.
+std::array<std::uint8_t, kPlainHeader> plainHeader(int width, int height, std::size_t imageSize)
+{
+    std::array<std::uint8_t, kPlainHeader> h{};
+    h[0] = 'B';
+    h[1] = 'M';
+    store32(&h[2], static_cast<std::uint32_t>(kPlainHeader + imageSize));
+    store32(&h[10], kPlainHeader);
+    store32(&h[14], kInfoHeader);
+    store32(&h[18], static_cast<std::uint32_t>(width));
+    store32(&h[22], static_cast<std::uint32_t>(height));
+    h[26] = 1;   // planes
+    h[28] = 24;  // bits per pixel
+    store32(&h[34], static_cast<std::uint32_t>(imageSize));
+    store32(&h[38], 2835);  // 72 dots per inch
+    store32(&h[42], 2835);
+    return h;
+}
+
+}  // namespace
+
+TPictureFile::TPictureFile(const std::string& path, TUse use, bool allowPlain) : path_(path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EInOutError("Cannot read \"" + path + "\": " + std::strerror(errno) + ".", errno);
+    if (fd < 0) failRead(path, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        // Pipes, devices and empty files: the codec reads them and says what is wrong.
         ::close(fd);
-        TBitmap bitmap;
-        bitmap.LoadFromFile(path);
-        return bitmap;
+        bitmap_.LoadFromFile(path);
+        return;
     }
-    const auto size = static_cast<std::size_t>(info.st_size);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    const int mapError = errno;
+    size_ = static_cast<std::size_t>(info.st_size);
+    if (use == TUse::Read) {
+        void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        const int error = errno;
+        if (mapped == MAP_FAILED) {
+            ::close(fd);
+            failRead(path, error);
+        }
+        bytes_ = static_cast<std::uint8_t*>(mapped);
+        mapped_ = true;
+    } else {
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(size_);
+        std::size_t got = 0;
+        while (got < size_) {
+            const ssize_t n = ::read(fd, buffer_.get() + got, size_ - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int error = errno;
+                ::close(fd);
+                failRead(path, error);
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        size_ = got;
+        bytes_ = buffer_.get();
+    }
     ::close(fd);
-    if (mapped == MAP_FAILED) throw EInOutError("Cannot read \"" + path + "\": " + std::strerror(mapError) + ".", mapError);
-    struct TUnmap {
-        void* Address;
-        std::size_t Size;
-        ~TUnmap() { ::munmap(Address, Size); }
-    } unmap{mapped, size};
-    ::madvise(mapped, size, MADV_SEQUENTIAL);
-    return DecodeBmp(std::span(static_cast<const std::uint8_t*>(mapped), size), path);
+
+    // A plain 24-bit file, read as the codec would read it; anything else,
+    // down to a field the codec might judge otherwise, goes to the codec.
+    const std::uint8_t* b = bytes_;
+    if (allowPlain && size_ >= kPlainHeader && b[0] == 'B' && b[1] == 'M' && load32(b + 14) == kInfoHeader &&
+        load16(b + 26) == 1 && load16(b + 28) == 24 && load32(b + 30) == 0 && load32(b + 46) == 0) {
+        const auto width = static_cast<std::int32_t>(load32(b + 18));
+        const auto height = static_cast<std::int32_t>(load32(b + 22));
+        const std::size_t offset = load32(b + 10);
+        if (width > 0 && height > 0 && std::int64_t{width} * height <= kMaxPixelCount && offset >= kPlainHeader) {
+            const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+            if (offset <= size_ && stride * static_cast<std::size_t>(height) <= size_ - offset) {
+                plain_ = true;
+                width_ = width;
+                height_ = height;
+                offset_ = offset;
+                stride_ = stride;
+                return;
+            }
+        }
+    }
+    try {
+        bitmap_ = DecodeBmp(std::span<const std::uint8_t>(bytes_, size_), path);
+    } catch (...) {
+        if (mapped_) ::munmap(bytes_, size_);
+        throw;
+    }
+    if (mapped_) ::munmap(bytes_, size_);
+    mapped_ = false;
+    buffer_.reset();
+    bytes_ = nullptr;
+}
+
+TPictureFile::~TPictureFile()
+{
+    if (mapped_) ::munmap(bytes_, size_);
+}
+
+TBgrRows TPictureFile::rows() const
+{
+    // Bottom-up: the top row is the last one stored.
+    return {bytes_ + offset_ + stride_ * static_cast<std::size_t>(height_ - 1), -static_cast<std::ptrdiff_t>(stride_),
+            width_, height_};
+}
+
+void TPictureFile::Hide(TKeystream& keystream, TProgressHost& host, std::string_view fileName,
+                        std::span<const std::uint8_t> content)
+{
+    TOperationEngine engine;
+    if (!plain_) {
+        TImageProcessEngine().ConvertForHiding(bitmap_, host);
+        engine.StartWalk(bitmap_);
+        engine.EmbedFile(bitmap_, keystream, host, fileName, content);
+        return;
+    }
+    // The codec writes zero padding; so does this file from now on.
+    const std::size_t used = static_cast<std::size_t>(width_) * 3;
+    if (used < stride_)
+        for (int y = 0; y < height_; ++y) std::memset(bytes_ + offset_ + stride_ * static_cast<std::size_t>(y) + used, 0, stride_ - used);
+    const TBgrRows pixels = rows();
+    engine.StartWalk(pixels);
+    engine.EmbedFile(pixels, keystream, host, fileName, content);
+}
+
+TExtractResult TPictureFile::ReadRecordHeader(TOperationEngine& engine, TKeystream& keystream) const
+{
+    if (!plain_) {
+        engine.StartWalk(bitmap_);
+        return engine.ReadRecordHeader(bitmap_, keystream);
+    }
+    const TBgrRows pixels = rows();
+    engine.StartWalk(pixels);
+    return engine.ReadRecordHeader(pixels, keystream);
+}
+
+void TPictureFile::ExtractContent(TOperationEngine& engine, TProgressHost& host, TExtractResult& record) const
+{
+    if (plain_)
+        engine.ExtractContent(rows(), host, record);
+    else
+        engine.ExtractContent(bitmap_, host, record);
+}
+
+void TPictureFile::WriteTo(TAtomicOutput& output) const
+{
+    if (!plain_) {
+        const std::vector<std::uint8_t> encoded = EncodeBmp(bitmap_);
+        output.Write(encoded.data(), encoded.size());
+        return;
+    }
+    const std::size_t imageSize = stride_ * static_cast<std::size_t>(height_);
+    const auto header = plainHeader(width_, height_, imageSize);
+    output.Write(header.data(), header.size());
+    output.Write(bytes_ + offset_, imageSize);
 }
 
 }  // namespace korvanta

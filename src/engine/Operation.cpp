@@ -15,6 +15,10 @@
 
 #include "platform/Errors.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace korvanta {
 
 static_assert(std::endian::native == std::endian::little,
@@ -51,14 +55,63 @@ constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
 // all 256 values by the tests).
 constexpr std::uint64_t kGather = 0x8040201008040201ull;
 
-// Slot access over one bitmap, with the per-pixel semantics of
-// WriteSlotBit/ReadSlotBit but without a call per bit where the pixel format
-// allows. Slots are numbered along the walk; slots past the last row read as 1
-// and are not written.
+// Whole pixels of BGR rows, sixteen bytes at a time on x86-64 processors
+// with SSSE3: slot bits (one per byte, walk order) shuffled into stored
+// order and put into bit 0, or the reverse. Each step touches 12 bytes but
+// loads 16, so it runs while 16 bytes of the row remain; the caller does the
+// rest. Returns the number of slots done.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVANTA_SSSE3_ROWS 1
+__attribute__((target("ssse3"))) std::int64_t putPixelsSsse3(std::uint8_t* at, const std::uint8_t* bits,
+                                                              std::int64_t slots)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    const __m128i keep = _mm_set1_epi8(static_cast<char>(0xFE));
+    std::int64_t done = 0;
+    for (; done + 16 <= slots; done += 12, at += 12, bits += 12) {
+        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i wanted = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)), order);
+        const __m128i result = _mm_or_si128(_mm_and_si128(stored, keep), wanted);
+        std::memcpy(at, &result, 12);
+    }
+    return done;
+}
+
+__attribute__((target("ssse3"))) std::int64_t getPixelsSsse3(const std::uint8_t* at, std::uint8_t* bits,
+                                                              std::int64_t slots)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    const __m128i low = _mm_set1_epi8(1);
+    std::int64_t done = 0;
+    for (; done + 16 <= slots; done += 12, at += 12, bits += 12) {
+        const __m128i stored = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), low);
+        const __m128i walked = _mm_shuffle_epi8(stored, order);
+        std::memcpy(bits, &walked, 12);
+    }
+    return done;
+}
+
+bool haveSsse3()
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3;
+}
+#endif
+
+}  // namespace
+
+// Slot access over one bitmap (or rows outside one), with the per-pixel
+// semantics of WriteSlotBit/ReadSlotBit but without a call per bit where the
+// pixel format allows. Slots are numbered along the walk; slots past the last
+// row read as 1 and are not written.
 class TSlotAccess {
 public:
+    std::int64_t SlotsPerRow() const { return slotsPerRow_; }
+    std::int32_t Capacity() const { return static_cast<std::int32_t>(total_ / 8); }
+
+public:
     explicit TSlotAccess(const TBitmap& bitmap)
-        : bitmap_(const_cast<TBitmap&>(bitmap)),
+        : bitmap_(&const_cast<TBitmap&>(bitmap)),
           slotsPerRow_(std::int64_t{bitmap.Width()} * 3),
           total_(slotsPerRow_ * bitmap.Height())
     {
@@ -73,12 +126,28 @@ public:
         }
     }
 
+    explicit TSlotAccess(const TBgrRows& rows)
+        : rows_(rows),
+          slotsPerRow_(std::int64_t{rows.Width} * 3),
+          total_(slotsPerRow_ * rows.Height)
+    {
+        if (rows.Width > 0 && rows.Height > 0) kind_ = Kind::BgrRows;
+    }
+
     // Writes count bytes into the 8 x count slots from slot on.
     void write(std::int64_t slot, const std::uint8_t* data, std::size_t count)
     {
+        if (kind_ == Kind::BgrRows) {
+            writeRows(slot, data, count);
+            return;
+        }
+        if (kind_ == Kind::Palette) {
+            writePalette(slot, data, count);
+            return;
+        }
         std::size_t i = 0;
         if (kind_ == Kind::Direct24) {
-            std::uint8_t* bits = bitmap_.Bits();
+            std::uint8_t* bits = bitmap_->Bits();
             for (; i < count && slot + 8 <= total_; ++i, slot += 8) {
                 std::uint64_t word;
                 std::memcpy(&word, bits + slot, 8);
@@ -86,7 +155,7 @@ public:
                 std::memcpy(bits + slot, &word, 8);
             }
         }
-        if (kind_ == Kind::Direct32 || kind_ == Kind::Palette) {
+        if (kind_ == Kind::Direct32) {
             std::int64_t pixel = slot / 3;
             int channel = static_cast<int>(slot % 3);
             for (; i < count && slot + 8 <= total_; ++i, slot += 8)
@@ -105,9 +174,13 @@ public:
 
     void read(std::int64_t slot, std::uint8_t* out, std::size_t count) const
     {
+        if (kind_ == Kind::BgrRows) {
+            readRows(slot, out, count);
+            return;
+        }
         std::size_t i = 0;
         if (kind_ == Kind::Direct24) {
-            const std::uint8_t* bits = bitmap_.Bits();
+            const std::uint8_t* bits = bitmap_->Bits();
             for (; i < count && slot + 8 <= total_; ++i, slot += 8) {
                 std::uint64_t word;
                 std::memcpy(&word, bits + slot, 8);
@@ -138,11 +211,11 @@ public:
     }
 
 private:
-    enum class Kind { Outside, Direct24, Direct32, Palette, Generic };
+    enum class Kind { Outside, Direct24, Direct32, Palette, Generic, BgrRows };
 
     void preparePalette()
     {
-        const TPalette& palette = bitmap_.Palette();
+        const TPalette& palette = bitmap_->Palette();
         if (palette.empty()) {
             kind_ = Kind::Generic;
             return;
@@ -152,18 +225,19 @@ private:
             lsb_[i] = static_cast<std::uint8_t>((palette[i].Red & 1) | ((palette[i].Green & 1) << 1) |
                                                 ((palette[i].Blue & 1) << 2));
         nextIndex_.fill(-1);
+        nextPixelIndex_.fill(-1);
     }
 
     unsigned readSlot(std::int64_t slot) const
     {
         if (slot >= total_) return 1;
         switch (kind_) {
-        case Kind::Direct24: return bitmap_.Bits()[slot] & 1u;
+        case Kind::Direct24: return bitmap_->Bits()[slot] & 1u;
         case Kind::Direct32:
         case Kind::Palette: return readAt(slot / 3, static_cast<int>(slot % 3));
         default: break;
         }
-        return TOperationEngine::ReadSlotBit(bitmap_, static_cast<std::uint32_t>(slot / slotsPerRow_),
+        return TOperationEngine::ReadSlotBit(*bitmap_, static_cast<std::uint32_t>(slot / slotsPerRow_),
                                              static_cast<std::uint32_t>(slot % slotsPerRow_));
     }
 
@@ -172,7 +246,7 @@ private:
         if (slot >= total_) return;
         switch (kind_) {
         case Kind::Direct24: {
-            std::uint8_t& v = bitmap_.Bits()[slot];
+            std::uint8_t& v = bitmap_->Bits()[slot];
             v = static_cast<std::uint8_t>((v & 0xFEu) | bit);
             return;
         }
@@ -180,50 +254,229 @@ private:
         case Kind::Palette: writeAt(slot / 3, static_cast<int>(slot % 3), bit); return;
         default: break;
         }
-        TOperationEngine::WriteSlotBit(bitmap_, static_cast<std::uint32_t>(slot / slotsPerRow_), bit,
+        TOperationEngine::WriteSlotBit(*bitmap_, static_cast<std::uint32_t>(slot / slotsPerRow_), bit,
                                        static_cast<std::uint32_t>(slot % slotsPerRow_));
     }
 
     // Direct32 and Palette only, inside the picture.
     unsigned readAt(std::int64_t pixel, int channel) const
     {
-        if (kind_ == Kind::Direct32) return bitmap_.Bits()[pixel * 4 + channel] & 1u;
-        return (unsigned{lsb_[bitmap_.Bits()[pixel]]} >> channel) & 1u;
+        if (kind_ == Kind::Direct32) return bitmap_->Bits()[pixel * 4 + channel] & 1u;
+        return (unsigned{lsb_[bitmap_->Bits()[pixel]]} >> channel) & 1u;
     }
 
     void writeAt(std::int64_t pixel, int channel, std::uint8_t bit)
     {
         switch (kind_) {
         case Kind::Direct32: {
-            std::uint8_t& v = bitmap_.Bits()[pixel * 4 + channel];
+            std::uint8_t& v = bitmap_->Bits()[pixel * 4 + channel];
             v = static_cast<std::uint8_t>((v & 0xFEu) | bit);
             return;
         }
         case Kind::Palette: {
-            // The per-pixel store takes the palette colour nearest to the changed
-            // colour; that depends only on (index, channel, bit), so it is cached.
-            std::uint8_t& index = bitmap_.Bits()[pixel];
-            std::int16_t& next = nextIndex_[static_cast<std::size_t>(index) * 6 + static_cast<std::size_t>(channel) * 2 + bit];
-            if (next < 0) {
-                const TPaletteEntry& e = bitmap_.Palette()[index];
-                std::array<std::uint8_t, 3> rgb = {e.Red, e.Green, e.Blue};
-                rgb[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>((rgb[static_cast<std::size_t>(channel)] & 0xFEu) | bit);
-                next = static_cast<std::int16_t>(bitmap_.NearestPaletteIndex(MakeColor(rgb[0], rgb[1], rgb[2])));
-            }
-            index = static_cast<std::uint8_t>(next);
+            std::uint8_t& index = bitmap_->Bits()[pixel];
+            index = nextIndex(index, channel, bit);
             return;
         }
         default: return;
         }
     }
 
-    TBitmap& bitmap_;
+    // The per-pixel store takes the palette colour nearest to the changed
+    // colour; that depends only on (index, channel, bit), so it is cached.
+    std::uint8_t nextIndex(std::uint8_t index, int channel, std::uint8_t bit)
+    {
+        std::int16_t& next = nextIndex_[static_cast<std::size_t>(index) * 6 + static_cast<std::size_t>(channel) * 2 + bit];
+        if (next < 0) {
+            const TPaletteEntry& e = bitmap_->Palette()[index];
+            std::array<std::uint8_t, 3> rgb = {e.Red, e.Green, e.Blue};
+            rgb[static_cast<std::size_t>(channel)] = static_cast<std::uint8_t>((rgb[static_cast<std::size_t>(channel)] & 0xFEu) | bit);
+            next = static_cast<std::int16_t>(bitmap_->NearestPaletteIndex(MakeColor(rgb[0], rgb[1], rgb[2])));
+        }
+        return static_cast<std::uint8_t>(next);
+    }
+
+    // A whole pixel's three slots (red, green, blue bits as 4r + 2g + b) in
+    // one step: the three stores in order, cached per (index, bits).
+    std::uint8_t nextPixelIndex(std::uint8_t index, unsigned rgbBits)
+    {
+        std::int16_t& next = nextPixelIndex_[static_cast<std::size_t>(index) * 8 + rgbBits];
+        if (next < 0) {
+            std::uint8_t i = nextIndex(index, 0, static_cast<std::uint8_t>(rgbBits >> 2));
+            i = nextIndex(i, 1, static_cast<std::uint8_t>((rgbBits >> 1) & 1u));
+            next = nextIndex(i, 2, static_cast<std::uint8_t>(rgbBits & 1u));
+        }
+        return static_cast<std::uint8_t>(next);
+    }
+
+    void writePalette(std::int64_t slot, const std::uint8_t* data, std::size_t count)
+    {
+        std::array<std::uint8_t, kRowChunk * 8> bits;
+        std::uint8_t* indices = bitmap_->Bits();
+        while (count > 0) {
+            const std::size_t n = std::min(count, kRowChunk);
+            for (std::size_t j = 0; j < n; ++j) std::memcpy(bits.data() + 8 * j, &kSpread[data[j]], 8);
+            const std::int64_t end = slot + std::int64_t(8 * n);
+            const std::uint8_t* b = bits.data();
+            std::int64_t s = slot;
+            for (; s < end && s % 3 != 0; ++s, ++b) writeSlot(s, *b);
+            for (; s + 3 <= end && s + 3 <= total_; s += 3, b += 3) {
+                std::uint8_t& index = indices[s / 3];
+                index = nextPixelIndex(index, unsigned{b[0]} << 2 | unsigned{b[1]} << 1 | b[2]);
+            }
+            for (; s < end; ++s, ++b) writeSlot(s, *b);
+            slot = end;
+            data += n;
+            count -= n;
+        }
+    }
+
+    // Rows outside a bitmap: slots are taken in runs of whole rows. Within a
+    // row, slot s is byte 3 x (s div 3) + 2 - (s mod 3) (blue, green, red
+    // stored, red, green, blue walked); a run of slots that starts on a pixel
+    // takes each pixel's three bytes in one step.
+    static constexpr std::size_t kRowChunk = 1024;  // record bytes expanded at a time
+
+    std::uint8_t* rowOf(std::int64_t slot) const { return rows_.TopRow + (slot / slotsPerRow_) * rows_.Stride; }
+    static std::int64_t offsetOf(std::int64_t s) { return 3 * (s / 3) + 2 - s % 3; }
+
+    // Twelve bytes of four 3-byte groups with each group's first and third
+    // byte exchanged, as three little-endian words.
+    static std::array<std::uint32_t, 3> swapTriples(const std::uint8_t* in)
+    {
+        std::uint32_t a, b, c;
+        std::memcpy(&a, in, 4);
+        std::memcpy(&b, in + 4, 4);
+        std::memcpy(&c, in + 8, 4);
+        auto byte = [](std::uint32_t w, int i) { return (w >> (8 * i)) & 0xFFu; };
+        // a = g0[0] g0[1] g0[2] g1[0], b = g1[1] g1[2] g2[0] g2[1], c = g2[2] g3[0] g3[1] g3[2]
+        return {byte(a, 2) | byte(a, 1) << 8 | byte(a, 0) << 16 | byte(b, 1) << 24,
+                byte(b, 0) | byte(a, 3) << 8 | byte(c, 0) << 16 | byte(b, 3) << 24,
+                byte(b, 2) | byte(c, 3) << 8 | byte(c, 2) << 16 | byte(c, 1) << 24};
+    }
+
+    // bits: one byte (0 or 1) per slot from slot on.
+    void putBits(std::int64_t slot, const std::uint8_t* bits, std::int64_t count)
+    {
+        while (count > 0 && slot < total_) {
+            std::uint8_t* row = rowOf(slot);
+            std::int64_t s = slot % slotsPerRow_;
+            const std::int64_t run = std::min({count, slotsPerRow_ - s, total_ - slot});
+            const std::int64_t end = s + run;
+            for (; s < end && s % 3 != 0; ++s, ++bits)
+                row[offsetOf(s)] = static_cast<std::uint8_t>((row[offsetOf(s)] & 0xFEu) | *bits);
+#ifdef KORVANTA_SSSE3_ROWS
+            if (haveSsse3()) {
+                const std::int64_t done = putPixelsSsse3(row + s, bits, end - s);
+                s += done;
+                bits += done;
+            }
+#endif
+            for (; s + 12 <= end; s += 12, bits += 12) {
+                // Four pixels: the slot bits turned into stored order, then
+                // put into bit 0 of twelve bytes, a word at a time.
+                std::array<std::uint32_t, 3> order = swapTriples(bits);
+                for (std::size_t w = 0; w < 3; ++w) {
+                    std::uint32_t stored;
+                    std::memcpy(&stored, row + s + 4 * w, 4);
+                    stored = (stored & 0xFEFEFEFEu) | order[w];
+                    std::memcpy(row + s + 4 * w, &stored, 4);
+                }
+            }
+            for (; s + 3 <= end; s += 3, bits += 3) {
+                std::uint8_t* p = row + s;
+                p[0] = static_cast<std::uint8_t>((p[0] & 0xFEu) | bits[2]);
+                p[1] = static_cast<std::uint8_t>((p[1] & 0xFEu) | bits[1]);
+                p[2] = static_cast<std::uint8_t>((p[2] & 0xFEu) | bits[0]);
+            }
+            for (; s < end; ++s, ++bits)
+                row[offsetOf(s)] = static_cast<std::uint8_t>((row[offsetOf(s)] & 0xFEu) | *bits);
+            slot += run;
+            count -= run;
+        }
+    }
+
+    void getBits(std::int64_t slot, std::uint8_t* bits, std::int64_t count) const
+    {
+        while (count > 0 && slot < total_) {
+            const std::uint8_t* row = rowOf(slot);
+            std::int64_t s = slot % slotsPerRow_;
+            const std::int64_t run = std::min({count, slotsPerRow_ - s, total_ - slot});
+            const std::int64_t end = s + run;
+            for (; s < end && s % 3 != 0; ++s) *bits++ = row[offsetOf(s)] & 1u;
+#ifdef KORVANTA_SSSE3_ROWS
+            if (haveSsse3()) {
+                const std::int64_t done = getPixelsSsse3(row + s, bits, end - s);
+                s += done;
+                bits += done;
+            }
+#endif
+            for (; s + 12 <= end; s += 12, bits += 12) {
+                std::array<std::uint8_t, 12> low;
+                for (std::size_t w = 0; w < 3; ++w) {
+                    std::uint32_t stored;
+                    std::memcpy(&stored, row + s + 4 * w, 4);
+                    stored &= 0x01010101u;
+                    std::memcpy(low.data() + 4 * w, &stored, 4);
+                }
+                const std::array<std::uint32_t, 3> order = swapTriples(low.data());
+                std::memcpy(bits, order.data(), 12);
+            }
+            for (; s + 3 <= end; s += 3, bits += 3) {
+                const std::uint8_t* p = row + s;
+                bits[0] = p[2] & 1u;
+                bits[1] = p[1] & 1u;
+                bits[2] = p[0] & 1u;
+            }
+            for (; s < end; ++s) *bits++ = row[offsetOf(s)] & 1u;
+            slot += run;
+            count -= run;
+        }
+        // Past the last row every slot reads 1.
+        std::fill(bits, bits + std::max<std::int64_t>(count, 0), std::uint8_t{1});
+    }
+
+    void writeRows(std::int64_t slot, const std::uint8_t* data, std::size_t count)
+    {
+        std::array<std::uint8_t, kRowChunk * 8 + 16> bits{};
+        while (count > 0) {
+            const std::size_t n = std::min(count, kRowChunk);
+            for (std::size_t j = 0; j < n; ++j) std::memcpy(bits.data() + 8 * j, &kSpread[data[j]], 8);
+            putBits(slot, bits.data(), std::int64_t(8 * n));
+            slot += std::int64_t(8 * n);
+            data += n;
+            count -= n;
+        }
+    }
+
+    void readRows(std::int64_t slot, std::uint8_t* out, std::size_t count) const
+    {
+        std::array<std::uint8_t, kRowChunk * 8 + 16> bits{};
+        while (count > 0) {
+            const std::size_t n = std::min(count, kRowChunk);
+            getBits(slot, bits.data(), std::int64_t(8 * n));
+            for (std::size_t j = 0; j < n; ++j) {
+                std::uint64_t word;
+                std::memcpy(&word, bits.data() + 8 * j, 8);
+                out[j] = static_cast<std::uint8_t>(((word & kLowBits) * kGather) >> 56);
+            }
+            slot += std::int64_t(8 * n);
+            out += n;
+            count -= n;
+        }
+    }
+
+    TBitmap* bitmap_ = nullptr;
+    TBgrRows rows_{};
     std::int64_t slotsPerRow_;
     std::int64_t total_;
     Kind kind_ = Kind::Outside;
     std::array<std::uint8_t, 256> lsb_{};
     std::array<std::int16_t, 256 * 6> nextIndex_{};
+    std::array<std::int16_t, 256 * 8> nextPixelIndex_{};
 };
+
+namespace {
 
 // Reports a run of count steps to the gauge only where the whole percentage it
 // shows changes: the listener sees exactly what a report per step would show,
@@ -473,7 +726,8 @@ void TOperationEngine::EmbedFile(TBitmap& bitmap, TKeystream& keystream, TProgre
                 throw EInOutError("Cannot read \"" + sourcePath + "\": " + errnoText(errno) + ".", errno);
         }
     };
-    embedRecord(bitmap, keystream, host, baseName(sourcePath), static_cast<std::int32_t>(info.st_size), read,
+    TSlotAccess access(bitmap);
+    embedRecord(access, keystream, host, baseName(sourcePath), static_cast<std::int32_t>(info.st_size), read,
                 sourcePath);
 }
 
@@ -489,11 +743,12 @@ void TOperationEngine::EmbedFile(TBitmap& bitmap, TKeystream& keystream, TProgre
         offset += n;
         return n;
     };
-    embedRecord(bitmap, keystream, host, fileName, static_cast<std::int32_t>(content.size()), read,
+    TSlotAccess access(bitmap);
+    embedRecord(access, keystream, host, fileName, static_cast<std::int32_t>(content.size()), read,
                 std::string(fileName));
 }
 
-void TOperationEngine::embedRecord(TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
+void TOperationEngine::embedRecord(TSlotAccess& access, TKeystream& keystream, TProgressHost& host,
                                    std::string_view fileName, std::int32_t dataSize, const TContentReader& read,
                                    const std::string& sourceForErrors)
 {
@@ -504,7 +759,6 @@ void TOperationEngine::embedRecord(TBitmap& bitmap, TKeystream& keystream, TProg
     const auto size = static_cast<std::uint32_t>(dataSize);
     for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
 
-    TSlotAccess access(bitmap);
     std::int64_t slot = nextSlotNumber();
     for (const std::uint8_t value : header) {
         const std::uint8_t permuted = PermuteByte(BuildPermutation(keystream), value);
@@ -549,6 +803,11 @@ void TOperationEngine::embedRecord(TBitmap& bitmap, TKeystream& keystream, TProg
 TExtractResult TOperationEngine::ReadRecordHeader(const TBitmap& bitmap, TKeystream& keystream)
 {
     TSlotAccess access(bitmap);
+    return readRecordHeader(access, keystream);
+}
+
+TExtractResult TOperationEngine::readRecordHeader(const TSlotAccess& access, TKeystream& keystream)
+{
     auto nextHeaderByte = [&] {
         std::uint8_t stored;
         access.read(nextSlotNumber(), &stored, 1);
@@ -566,7 +825,7 @@ TExtractResult TOperationEngine::ReadRecordHeader(const TBitmap& bitmap, TKeystr
 
     // |S| in 32-bit arithmetic: the most negative size keeps its sign and so
     // never counts as too large.
-    const std::int32_t capacity = CapacityOf(bitmap);
+    const std::int32_t capacity = access.Capacity();
     const std::int32_t magnitude =
         result.SizeRead == std::numeric_limits<std::int32_t>::min() ? result.SizeRead
                                                                     : (result.SizeRead < 0 ? -result.SizeRead : result.SizeRead);
@@ -578,14 +837,13 @@ TExtractResult TOperationEngine::ReadRecordHeader(const TBitmap& bitmap, TKeystr
     return result;
 }
 
-void TOperationEngine::extractContent(const TBitmap& bitmap, TProgressHost& host, std::int32_t dataSize,
+void TOperationEngine::extractContent(const TSlotAccess& access, TProgressHost& host, std::int32_t dataSize,
                                       std::uint8_t* destination, const TContentWriter& write)
 {
     TGauge& gauge = host.Gauge1();
     gauge.SetMinValue(0);
     gauge.SetMaxValue(dataSize);
 
-    TSlotAccess access(bitmap);
     const std::size_t blockSize = std::min<std::size_t>(kContentBlock, static_cast<std::size_t>(dataSize) + 1);
     std::unique_ptr<std::uint8_t[]> buffer;
     if (destination == nullptr) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize);
@@ -627,12 +885,17 @@ void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host
             size -= static_cast<std::size_t>(put);
         }
     };
-    extractContent(bitmap, host, header.DataSize, nullptr, write);
+    extractContent(TSlotAccess(bitmap), host, header.DataSize, nullptr, write);
     if (::close(file.release()) != 0)
         throw EInOutError("Cannot write \"" + targetPath + "\": " + errnoText(errno) + ".", errno);
 }
 
 void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host, TExtractResult& header)
+{
+    extractToMemory(TSlotAccess(bitmap), host, header);
+}
+
+void TOperationEngine::extractToMemory(const TSlotAccess& access, TProgressHost& host, TExtractResult& header)
 {
     header.Content.clear();
     // The gauge refuses a negative size before anything is allocated.
@@ -640,7 +903,43 @@ void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host
     gauge.SetMinValue(0);
     gauge.SetMaxValue(header.DataSize);
     header.Content.resize(static_cast<std::size_t>(header.DataSize));
-    extractContent(bitmap, host, header.DataSize, header.Content.data(), {});
+    extractContent(access, host, header.DataSize, header.Content.data(), {});
+}
+
+// ---------------------------------------------------------------- rows outside a bitmap
+
+void TOperationEngine::StartWalk(const TBgrRows& rows)
+{
+    SlotsPerRow_ = rows.Width * 3;
+    SlotColumn_ = -1;
+    SlotRow_ = 0;
+}
+
+void TOperationEngine::EmbedFile(const TBgrRows& rows, TKeystream& keystream, TProgressHost& host,
+                                 std::string_view fileName, std::span<const std::uint8_t> content)
+{
+    if (content.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw EInvalidOperation("Cannot hide \"" + std::string(fileName) + "\": it is larger than 2 GiB.");
+    std::size_t offset = 0;
+    auto read = [&](std::uint8_t* buffer, std::size_t size) -> std::size_t {
+        const std::size_t n = std::min(size, content.size() - offset);
+        std::copy_n(content.data() + offset, n, buffer);
+        offset += n;
+        return n;
+    };
+    TSlotAccess access(rows);
+    embedRecord(access, keystream, host, fileName, static_cast<std::int32_t>(content.size()), read,
+                std::string(fileName));
+}
+
+TExtractResult TOperationEngine::ReadRecordHeader(const TBgrRows& rows, TKeystream& keystream)
+{
+    return readRecordHeader(TSlotAccess(rows), keystream);
+}
+
+void TOperationEngine::ExtractContent(const TBgrRows& rows, TProgressHost& host, TExtractResult& header)
+{
+    extractToMemory(TSlotAccess(rows), host, header);
 }
 
 void TOperationEngine::ExtractFile(const TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,

@@ -88,6 +88,20 @@ struct TExtractResult {
     std::vector<std::uint8_t> Content;  // filled only when the content goes to memory
 };
 
+// The pixel rows of a 24-bit picture held outside a TBitmap, such as the rows
+// of a BMP file in memory: blue, green, red per pixel, row y at TopRow +
+// y x Stride (Stride is negative for a file's bottom-up rows). The record
+// operations lay and read exactly the bits on them that they would on a
+// 24-bit TBitmap of the same pixels; the bytes are changed in place.
+struct TBgrRows {
+    std::uint8_t* TopRow = nullptr;
+    std::ptrdiff_t Stride = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+class TSlotAccess;
+
 class TOperationEngine {
 public:
     // The fallback generator must outlive the engine; by default the program's.
@@ -150,16 +164,25 @@ public:
     void ExtractFile(const TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
                      TExtractResult& result);
 
+    // The same on rows outside a bitmap.
+    void StartWalk(const TBgrRows& rows);
+    void EmbedFile(const TBgrRows& rows, TKeystream& keystream, TProgressHost& host, std::string_view fileName,
+                   std::span<const std::uint8_t> content);
+    TExtractResult ReadRecordHeader(const TBgrRows& rows, TKeystream& keystream);
+    void ExtractContent(const TBgrRows& rows, TProgressHost& host, TExtractResult& header);
+
 private:
     using TContentReader = std::function<std::size_t(std::uint8_t* buffer, std::size_t size)>;
     using TContentWriter = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
-    void embedRecord(TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
+    void embedRecord(TSlotAccess& access, TKeystream& keystream, TProgressHost& host,
                      std::string_view fileName, std::int32_t dataSize, const TContentReader& read,
                      const std::string& sourceForErrors);
     // Into destination when given (dataSize bytes), else block by block to write.
-    void extractContent(const TBitmap& bitmap, TProgressHost& host, std::int32_t dataSize,
+    void extractContent(const TSlotAccess& access, TProgressHost& host, std::int32_t dataSize,
                         std::uint8_t* destination, const TContentWriter& write);
+    void extractToMemory(const TSlotAccess& access, TProgressHost& host, TExtractResult& header);
+    TExtractResult readRecordHeader(const TSlotAccess& access, TKeystream& keystream);
     // The walk's next slot as one number, and the walk moved past count slots.
     std::int64_t nextSlotNumber() const;
     void advanceWalk(std::int64_t count);

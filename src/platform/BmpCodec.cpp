@@ -405,7 +405,7 @@ private:
             std::uint8_t* out = bitmap.ScanLine(static_cast<int>(h.topDown ? row : height - 1 - row));
             switch (h.bitCount) {
             case 1:
-                for (std::size_t x = 0; x < width; ++x) out[x] = index((unsigned{src[x >> 3]} >> (7 - (x & 7))) & 1u);
+                for (std::size_t x = 0; x < width; ++x) out[x] = index(unsigned{src[x >> 3]} >> (7 - (x & 7)) & 1u);
                 break;
             case 4:
                 for (std::size_t x = 0; x < width; ++x) out[x] = index((x & 1) ? src[x >> 1] & 0xFu : src[x >> 1] >> 4u);

@@ -19,6 +19,7 @@
 #include "platform/qt/GaugeView.h"
 #include "platform/qt/MessageDlg.h"
 #include "platform/qt/ModalForm.h"
+#include "shell/Operation.h"
 #include "shell/Perihal.h"
 #include "shell/Properti.h"
 #include "shell/child.h"
@@ -268,15 +269,13 @@ void TMForm::Keluar1Click() { close(); }
 void TMForm::Penyembunyian1Click()
 {
     if (!requireActiveChild()) return;
-    // TOperationForm::HideData joins here with the engine's commands:
-    // OperationForm->HideData();
+    OperationForm->HideData();
 }
 
 void TMForm::Pengungkapan1Click()
 {
     if (!requireActiveChild()) return;
-    // TOperationForm::RevealData joins here with the engine's commands:
-    // OperationForm->RevealData();
+    OperationForm->RevealData();
 }
 
 void TMForm::Cascade1Click()

@@ -1,6 +1,9 @@
 #include "shell/Startup.h"
 
+#include "shell/Image.h"
 #include "shell/Main.h"
+#include "shell/Operation.h"
+#include "shell/PRNG.h"
 #include "shell/Perihal.h"
 #include "shell/Properti.h"
 
@@ -10,10 +13,10 @@ void CreateForms()
 {
     // The order is the program's: MForm first, so it is the main window.
     MForm = new TMForm;
-    // 2. ImageProcess = new TImageProcess(MForm);   (unit Image, with the engine's commands)
-    // 3. OperationForm = new TOperationForm(MForm); (unit Operation, with the engine's commands)
+    ImageProcess = new TImageProcess(MForm);
+    OperationForm = new TOperationForm(MForm);
     PerihalForm = new TPerihalForm(MForm);
-    // 5. PassForm = new TPassForm(MForm);           (unit PRNG, with the engine's commands)
+    PassForm = new TPassForm(MForm);
     PropertiForm = new TPropertiForm(MForm);
 }
 
@@ -21,8 +24,14 @@ void DestroyForms()
 {
     delete PropertiForm;
     PropertiForm = nullptr;
+    delete PassForm;
+    PassForm = nullptr;
     delete PerihalForm;
     PerihalForm = nullptr;
+    delete OperationForm;
+    OperationForm = nullptr;
+    delete ImageProcess;
+    ImageProcess = nullptr;
     delete MForm;
     MForm = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/ImageControl.h"
 #include "shell/Main.h"
+#include "shell/Operation.h"
 #include "shell/Properti.h"
 
 namespace korvanta {
@@ -156,14 +157,12 @@ void TCForm::PropertiCitra1Click() { PropertiForm->ShowFor(Image1->Picture()); }
 
 void TCForm::UngkapData1Click()
 {
-    // TOperationForm::RevealData joins here with the engine's commands:
-    // OperationForm->RevealData();
+    OperationForm->RevealData();
 }
 
 void TCForm::SembunyiData1Click()
 {
-    // TOperationForm::HideData joins here with the engine's commands:
-    // OperationForm->HideData();
+    OperationForm->HideData();
 }
 
 }  // namespace korvanta

@@ -375,6 +375,61 @@ TEST(Record, FastPathsMatchThePerPixelWalk)
         }
 }
 
+// Rows held outside a bitmap (a BMP file's blue-green-red rows, bottom-up or
+// top-down, with padding) carry exactly the bits a 24-bit bitmap carries, and
+// the padding is never touched.
+TEST(Record, BgrRowsMatchTheBitmap)
+{
+    const std::pair<int, int> sizes[] = {{1, 40}, {2, 9}, {3, 7}, {5, 5}, {8, 6}, {13, 11}};
+    for (const auto& [w, h] : sizes)
+        for (const bool bottomUp : {true, false}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (bottomUp ? " bottom-up" : " top-down"));
+            TBitmap bitmap = NoiseCover(w, h, TPixelFormat::pf24bit, static_cast<std::uint32_t>(w + h));
+            const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+            std::vector<std::uint8_t> file(stride * static_cast<std::size_t>(h), 0xA5);
+            auto rowStart = [&](int y) { return file.data() + stride * static_cast<std::size_t>(bottomUp ? h - 1 - y : y); };
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const TColor c = bitmap.GetPixel(x, y);
+                    rowStart(y)[3 * x] = BlueOf(c);
+                    rowStart(y)[3 * x + 1] = GreenOf(c);
+                    rowStart(y)[3 * x + 2] = RedOf(c);
+                }
+            const TBgrRows rows{rowStart(0), bottomUp ? -static_cast<std::ptrdiff_t>(stride) : static_cast<std::ptrdiff_t>(stride), w, h};
+
+            // More than fits, so the tail runs past the last row.
+            const std::vector<std::uint8_t> content = NoiseBytes(static_cast<std::size_t>(CapacityOf(bitmap)), 3);
+            TSilentProgressHost host;
+            HideBytes(bitmap, "baris", "rows.bin", content, host);
+            TKeystream keystream;
+            keystream.init_PRNG("baris");
+            TOperationEngine engine;
+            engine.StartWalk(rows);
+            engine.EmbedFile(rows, keystream, host, "rows.bin", content);
+
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const TColor c = bitmap.GetPixel(x, y);
+                    ASSERT_EQ(rowStart(y)[3 * x], BlueOf(c)) << x << "," << y;
+                    ASSERT_EQ(rowStart(y)[3 * x + 1], GreenOf(c)) << x << "," << y;
+                    ASSERT_EQ(rowStart(y)[3 * x + 2], RedOf(c)) << x << "," << y;
+                }
+                for (std::size_t pad = static_cast<std::size_t>(w) * 3; pad < stride; ++pad) ASSERT_EQ(rowStart(y)[pad], 0xA5);
+            }
+
+            TFallbackSizeGenerator fromBitmap, fromRows;
+            const TExtractResult expected = RevealBytes(bitmap, "baris", fromBitmap);
+            keystream.init_PRNG("baris");
+            TOperationEngine reader(fromRows);
+            reader.StartWalk(rows);
+            TExtractResult result = reader.ReadRecordHeader(rows, keystream);
+            EXPECT_EQ(result.StoredName, expected.StoredName);
+            EXPECT_EQ(result.DataSize, expected.DataSize);
+            if (result.DataSize >= 0) reader.ExtractContent(rows, host, result);
+            EXPECT_EQ(result.Content, expected.Content);
+        }
+}
+
 // Wider than 21845 pixels or higher than 65536 rows: positions are 32-bit, so
 // the last bytes land in their own slots instead of wrapping onto earlier ones.
 TEST(Record, LargePicturesUseEverySlot)

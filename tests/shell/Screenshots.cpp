@@ -2,8 +2,13 @@
 // offscreen (QWidget::grab) into DIR as PNG files for the README. A tool of
 // the tests, not part of the product; scripts/screenshots.sh runs it.
 
-#include <QDir>
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTextStream>
@@ -11,9 +16,12 @@
 #include <cmath>
 
 #include "ShellFixture.h"
+#include "platform/qt/DialogDriver.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/HelpWindow.h"
 #include "shell/Main.h"
+#include "shell/Operation.h"
+#include "shell/PRNG.h"
 #include "shell/Perihal.h"
 #include "shell/Properti.h"
 #include "shell/child.h"
@@ -112,6 +120,37 @@ int main(int argc, char** argv)
         ok &= save(*help, out, QStringLiteral("bantuan.png"));
         help->close();
     }
+
+    // A hide and a reveal, pictured as they run: the passphrase typed (and
+    // confirmed, so OK is enabled), then the revealed file's name and size.
+    // The commands' temporary files go to the pictures' folder.
+    const QString workingDir = QDir::currentPath();
+    QDir::setCurrent(pictures.path());
+    const QString secret = pictures.filePath(QStringLiteral("LaporanKeuangan.doc"));
+    QFile file(secret);
+    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(1234, 'k'));
+    file.close();
+    const auto typePassphrase = [&](bool picture) {
+        return [&ok, &out, picture](QDialog& dialog) {
+            auto& form = static_cast<TPassForm&>(dialog);
+            QTest::keyClicks(form.Edit1, QStringLiteral("rahasia"));
+            QTest::keyClicks(form.Edit2, QStringLiteral("rahasia"));
+            if (picture) ok &= save(form, out, QStringLiteral("passphrase.png"));
+            form.Button1->click();
+        };
+    };
+    MForm->MDIArea->setActiveSubWindow(last->SubWindow());
+    qt::DialogDriver::AnswerFile(secret);
+    qt::DialogDriver::OnNextModal(typePassphrase(true));
+    MForm->Penyembunyian1->trigger();
+    qt::DialogDriver::OnNextModal(typePassphrase(false));
+    qt::DialogDriver::OnNextModal([&](QDialog& dialog) {
+        auto& form = static_cast<TOperationForm&>(dialog);
+        ok &= save(form, out, QStringLiteral("terungkap.png"));
+        form.Button1->click();
+    });
+    MForm->Pengungkapan1->trigger();
+    QDir::setCurrent(workingDir);
 
     test::StopProgram();
     QDir(QDir::temp().filePath(QStringLiteral("korvanta-screenshots"))).removeRecursively();

@@ -1,0 +1,78 @@
+#pragma once
+// TOperationForm: the hide and reveal commands, and the revealed-data dialog
+// "Data Terungkap" that a reveal shows. One instance, OperationForm, created
+// at program start; it owns the hiding engine (TOperationEngine) for the run,
+// so the fallback sizes of a run follow one another.
+//
+// HideData: the file to hide is chosen in MForm->OpenDialog1, which numbers
+// the attempt (HideCount + 1) whatever happens next; the active window's
+// picture is copied through "TMP.BMP" in the working directory, the file must
+// fit (size <= capacity - 17), the passphrase is asked, the copy prepared
+// (TImageProcess), the record laid in, and the result opens in a new window
+// titled "Hide" + n + ".KVX" that loads from "TMP.BMP", which is then deleted.
+// A refused or cancelled hide leaves "TMP.BMP" behind.
+//
+// RevealData: asks the passphrase and reads the record of the active window's
+// own picture; the content goes to "Data_Rev.TMP" in the working directory and
+// the dialog shows the name and size. "OK" deletes the file; "Simpan Sebagai"
+// moves it to a name chosen in MForm->SaveDialog1, replacing a file of that
+// name only once the revealed data is in place there. Any failure after the
+// header was read ends in one error box ("Tidak ada data tersembunyi"; a
+// working directory that cannot be written is named as such).
+//
+// Both commands expect a document window; with none open they say so and
+// touch nothing.
+
+#include <QString>
+
+#include "engine/Operation.h"
+#include "platform/qt/ModalForm.h"
+
+class QLabel;
+class QPushButton;
+
+namespace korvanta {
+
+class TOperationForm : public qt::TModalForm {
+    Q_OBJECT
+public:
+    explicit TOperationForm(QWidget* parent = nullptr);
+    ~TOperationForm() override;
+
+    void HideData();
+    void RevealData();
+
+    // Dialog handlers: "OK" and "Simpan Sebagai".
+    void Button1Click();
+    void Button2Click();
+
+    TOperationEngine& Engine() { return engine_; }
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QPushButton* Button1;
+    QPushButton* Button2;
+
+    // Temporary files, in the current working directory.
+    static const QString kHideTempFile;
+    static const QString kRevealTempFile;
+    static const QString kTooLarge;
+    static const QString kNothingHidden;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Reads the record of a picture whose walk has started; writes the content
+    // to kRevealTempFile and shows the dialog, or the error box.
+    void ExtractFile(const TBitmap& bitmap, QString& name);
+    void fitToLabels();
+
+    TOperationEngine engine_;
+};
+
+extern TOperationForm* OperationForm;
+
+}  // namespace korvanta

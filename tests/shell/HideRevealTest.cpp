@@ -1,0 +1,546 @@
+// The hide and reveal commands driven through the running program: menus,
+// popup menus, the passphrase dialog and the revealed-data dialog, with every
+// file and message dialog answered by DialogDriver. Each test starts the
+// program afresh in an empty working directory of its own.
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+
+#include "ShellFixture.h"
+#include "engine/Operation.h"
+#include "keys/PRNG.h"
+#include "platform/Bitmap.h"
+#include "platform/qt/DialogDriver.h"
+#include "platform/qt/ImageControl.h"
+#include "shell/Image.h"
+#include "shell/Main.h"
+#include "shell/Operation.h"
+#include "shell/PRNG.h"
+#include "shell/child.h"
+
+using namespace korvanta;
+using qt::DialogDriver;
+
+namespace {
+
+const QString kPassphrase = QStringLiteral("kunci rahasia");
+
+// A picture with varied colours, so hidden bits change visible values.
+void writePicture(const QString& fileName, int width, int height, TPixelFormat format = TPixelFormat::pf24bit)
+{
+    TBitmap picture(width, height, TPixelFormat::pf24bit);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.SetPixel(x, y, MakeColor(static_cast<std::uint8_t>(x * 37 + y * 11), static_cast<std::uint8_t>(y * 53 + 7),
+                                             static_cast<std::uint8_t>((x ^ y) * 29)));
+    if (format != TPixelFormat::pf24bit) picture.SetPixelFormat(format);
+    picture.SaveToFile(QDir::current().absoluteFilePath(fileName).toStdString());
+}
+
+QByteArray contentOfSize(int size)
+{
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i) bytes.append(static_cast<char>((i * 97 + 13) % 256));
+    return bytes;
+}
+
+QString writeFile(const QString& fileName, const QByteArray& content)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) qFatal("cannot write %s", qPrintable(fileName));
+    return QDir::current().absoluteFilePath(fileName);
+}
+
+QByteArray readFile(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Types the passphrase into both fields, as a person would, and presses OK.
+DialogDriver::FormAction typePassphrase(const QString& passphrase)
+{
+    return [passphrase](QDialog& dialog) {
+        auto& form = static_cast<TPassForm&>(dialog);
+        QTest::keyClicks(form.Edit1, passphrase);
+        QTest::keyClicks(form.Edit2, passphrase);
+        form.Button1->click();
+    };
+}
+
+DialogDriver::FormAction cancelPassphrase()
+{
+    return [](QDialog& dialog) { static_cast<TPassForm&>(dialog).Button2->click(); };
+}
+
+// What the revealed-data dialog showed, and the temporary file while it was up.
+struct Revealed {
+    bool shown = false;
+    QString name;
+    QString size;
+    QByteArray tempContent;
+};
+
+// Records the revealed-data dialog, then runs `finish` on it (which closes it).
+DialogDriver::FormAction recordReveal(Revealed& seen, std::function<void(TOperationForm&)> finish)
+{
+    return [&seen, finish](QDialog& dialog) {
+        auto& form = static_cast<TOperationForm&>(dialog);
+        seen.shown = true;
+        seen.name = form.Label3->text();
+        seen.size = form.Label4->text();
+        seen.tempContent = readFile(TOperationForm::kRevealTempFile);
+        finish(form);
+    };
+}
+
+void pressOk(TOperationForm& form) { form.Button1->click(); }
+
+bool exists(const QString& fileName) { return QFile::exists(fileName); }
+
+std::int32_t capacityOf(const TBitmap& bitmap) { return CapacityOf(bitmap); }
+
+// Writes a record header by hand (name, then a chosen DataSize), so that a
+// reveal with the passphrase reads exactly that size.
+void writePictureWithSize(const QString& fileName, std::int32_t dataSize, const std::string& passphrase)
+{
+    TBitmap picture(40, 40, TPixelFormat::pf24bit);
+    TKeystream keystream;
+    keystream.init_PRNG(passphrase);
+    TOperationEngine engine;
+    engine.StartWalk(picture);
+    const auto size = static_cast<std::uint32_t>(dataSize);
+    const std::uint8_t header[] = {1, 'a', static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                                   static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+    for (std::uint8_t byte : header)
+        engine.EmbedByte(picture, TOperationEngine::PermuteByte(TOperationEngine::BuildPermutation(keystream), byte));
+    keystream.Close_PRNG();
+    picture.SaveToFile(QDir::current().absoluteFilePath(fileName).toStdString());
+}
+
+}  // namespace
+
+class HideRevealTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString previousDir_;
+
+    TCForm* open(const QString& fileName) { return test::OpenPicture(QDir::current().absoluteFilePath(fileName)); }
+
+    // Hides fileName into the active window's picture through the main menu.
+    TCForm* hide(const QString& fileName, const QString& passphrase = kPassphrase)
+    {
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath(fileName));
+        DialogDriver::OnNextModal(typePassphrase(passphrase));
+        MForm->Penyembunyian1->trigger();
+        return MForm->ActiveMDIChild();
+    }
+
+    // Reveals from the active window through the main menu.
+    Revealed reveal(std::function<void(TOperationForm&)> finish = pressOk, const QString& passphrase = kPassphrase)
+    {
+        Revealed seen;
+        DialogDriver::OnNextModal(typePassphrase(passphrase));
+        DialogDriver::OnNextModal(recordReveal(seen, std::move(finish)));
+        MForm->Pengungkapan1->trigger();
+        return seen;
+    }
+
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const auto& message : DialogDriver::Messages()) texts << message.Text;
+        return texts;
+    }
+
+private slots:
+    void init()
+    {
+        previousDir_ = QDir::currentPath();
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        QVERIFY(QDir::setCurrent(dir_->path()));
+        test::StartProgram();
+    }
+
+    void cleanup()
+    {
+        const bool clean = test::StopProgram();
+        QDir::setCurrent(previousDir_);
+        dir_.reset();
+        QVERIFY(clean);
+    }
+
+    // Results are numbered from 1 in each run; the source window stays as it
+    // was, "TMP.BMP" is gone, and the open dialog proposes the result's name.
+    void hideNumbersItsResults()
+    {
+        writePicture("wadah.bmp", 30, 20);
+        writeFile("data.txt", contentOfSize(40));
+        TCForm* source = open("wadah.bmp");
+        QVERIFY(source);
+        const TBitmap original = source->Image1->Picture();
+
+        TCForm* first = hide("data.txt");
+        QVERIFY(first && first != source);
+        QCOMPARE(first->Caption(), QString("Hide1.KVX"));
+        QCOMPARE(first->FileName, QString("Hide1.KVX"));
+        QVERIFY(!exists(TOperationForm::kHideTempFile));
+        QCOMPARE(MForm->OpenDialog1->FileName, QString("Hide1.KVX"));
+        QCOMPARE(MForm->OpenDialog1->Filter, QString("All files (*.*)|*.*"));
+        QCOMPARE(MForm->Gauge1().Progress(), 0);
+        QCOMPARE(MForm->StatusText(), first->CapacityText());
+        QVERIFY(source->Image1->Picture() == original);
+        QVERIFY(!(first->Image1->Picture() == original));
+
+        // The popup menu of the source window hides into that window's picture.
+        MForm->MDIArea->setActiveSubWindow(source->SubWindow());
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("data.txt"));
+        DialogDriver::OnNextModal(typePassphrase(kPassphrase));
+        source->SembunyiData1->trigger();
+        TCForm* second = MForm->ActiveMDIChild();
+        QCOMPARE(second->Caption(), QString("Hide2.KVX"));
+        // Same file, picture and passphrase: the same result.
+        QVERIFY(second->Image1->Picture() == first->Image1->Picture());
+        QVERIFY(messages().isEmpty());
+    }
+
+    // Every attempt that got as far as a chosen file uses up a number; the
+    // copy "TMP.BMP" stays behind when the hide stops early. A 20 x 20
+    // picture holds 150 bytes, so 133 fit and 134 do not.
+    void abandonedHidesUseUpNumbers()
+    {
+        writePicture("kecil.bmp", 20, 20);
+        writeFile("pas.bin", contentOfSize(133));
+        writeFile("besar.bin", contentOfSize(134));
+        QVERIFY(open("kecil.bmp"));
+        const int windows = MForm->MDIChildren().size();
+
+        // Cancelling the file choice costs nothing.
+        DialogDriver::CancelFile();
+        MForm->Penyembunyian1->trigger();
+        QCOMPARE(HideCount, 0);
+        QVERIFY(!exists(TOperationForm::kHideTempFile));
+
+        // Too large: the message, no passphrase dialog.
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("besar.bin"));
+        MForm->Penyembunyian1->trigger();
+        QCOMPARE(messages(), QStringList{TOperationForm::kTooLarge});
+        QCOMPARE(DialogDriver::ModalsShown(), 0);
+        QVERIFY(exists(TOperationForm::kHideTempFile));
+        QCOMPARE(HideCount, 1);
+
+        // Passphrase cancelled.
+        QFile::remove(TOperationForm::kHideTempFile);
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("pas.bin"));
+        DialogDriver::OnNextModal(cancelPassphrase());
+        MForm->Penyembunyian1->trigger();
+        QCOMPARE(DialogDriver::ModalsShown(), 1);
+        QVERIFY(exists(TOperationForm::kHideTempFile));
+        QCOMPARE(MForm->MDIChildren().size(), windows);
+        QVERIFY(PassForm->Edit1->text().isEmpty());
+
+        // A file that cannot be read: an error box naming it, no window.
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("hilang.bin"));
+        MForm->Penyembunyian1->trigger();
+        QCOMPARE(messages().size(), 2);
+        QVERIFY2(messages().last().contains("hilang.bin"), qPrintable(messages().last()));
+        QCOMPARE(MForm->MDIChildren().size(), windows);
+        QCOMPARE(HideCount, 3);
+
+        TCForm* result = hide("pas.bin");
+        QCOMPARE(result->Caption(), QString("Hide4.KVX"));
+        QVERIFY(!exists(TOperationForm::kHideTempFile));
+        QCOMPARE(messages().size(), 2);
+    }
+
+    // The revealed name, size and bytes, from the window a hide made.
+    void revealFromResultWindow()
+    {
+        writePicture("wadah.bmp", 64, 48);
+        const QByteArray content = contentOfSize(1000);
+        writeFile("LaporanKeuangan.doc", content);
+        QVERIFY(open("wadah.bmp"));
+        TCForm* result = hide("LaporanKeuangan.doc");
+        const TBitmap hidden = result->Image1->Picture();
+
+        const Revealed seen = reveal();
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.name, QString("LaporanK.doc"));
+        QCOMPARE(seen.size, QString("1000"));
+        QCOMPARE(seen.tempContent, content);
+        // "OK" discards the revealed data.
+        QVERIFY(!exists(TOperationForm::kRevealTempFile));
+        QVERIFY(messages().isEmpty());
+        // Revealing only reads.
+        QVERIFY(result->Image1->Picture() == hidden);
+        QCOMPARE(result->Caption(), QString("Hide1.KVX"));
+        QVERIFY(PassForm->Edit1->text().isEmpty());
+        QVERIFY(!PassForm->Keystream().Running());
+
+        // From the popup menu, a second time: the same.
+        Revealed again;
+        DialogDriver::OnNextModal(typePassphrase(kPassphrase));
+        DialogDriver::OnNextModal(recordReveal(again, pressOk));
+        result->UngkapData1->trigger();
+        QCOMPARE(again.name, seen.name);
+        QCOMPARE(again.tempContent, content);
+    }
+
+    // A result saved under a BMP name and opened again reveals the same file;
+    // "Simpan Sebagai" puts it in place of an existing file.
+    void revealFromSavedPictureReplacesExistingFile()
+    {
+        writePicture("wadah.bmp", 50, 50);
+        const QByteArray content = contentOfSize(700);
+        writeFile("catatan.txt", content);
+        QVERIFY(open("wadah.bmp"));
+        TCForm* result = hide("catatan.txt");
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("simpan.bmp"));
+        result->Simpansebagai1->trigger();
+        MForm->Tutupsemua1->trigger();
+        test::FlushDeletes();
+        QVERIFY(open("simpan.bmp"));
+
+        const QString target = writeFile("lama.txt", "isi lama yang lebih panjang dari data baru? tidak");
+        DialogDriver::AnswerFile(target);
+        const Revealed seen = reveal([](TOperationForm& form) { form.Button2->click(); });
+        QCOMPARE(seen.name, QString("catatan.txt"));
+        QCOMPARE(seen.size, QString("700"));
+        QCOMPARE(readFile(target), content);
+        QVERIFY(!exists(TOperationForm::kRevealTempFile));
+        QVERIFY(messages().isEmpty());
+    }
+
+    // "Simpan Sebagai": cancelled keeps the temporary file; a target that
+    // cannot take the data leaves both files and says why, and the dialog
+    // stays up for another name; another file system is no obstacle.
+    void saveAsOutcomes_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::newRow("cancelled") << "cancelled";
+        QTest::newRow("target is a folder") << "folder";
+        QTest::newRow("other file system") << "other-fs";
+    }
+
+    void saveAsOutcomes()
+    {
+        QFETCH(QString, case_);
+        writePicture("wadah.bmp", 40, 40);
+        const QByteArray content = contentOfSize(300);
+        writeFile("isi.bin", content);
+        QVERIFY(open("wadah.bmp"));
+        QVERIFY(hide("isi.bin"));
+
+        if (case_ == "cancelled") {
+            DialogDriver::CancelFile();
+            Revealed seen = reveal([](TOperationForm& form) { form.Button2->click(); });
+            QVERIFY(seen.shown);
+            QVERIFY(!OperationForm->isVisible());
+            QCOMPARE(readFile(TOperationForm::kRevealTempFile), content);
+            QVERIFY(messages().isEmpty());
+        } else if (case_ == "folder") {
+            QVERIFY(QDir().mkpath("tujuan"));
+            const QString oldFile = writeFile("tujuan/lama.txt", "lama");
+            DialogDriver::AnswerFile(QDir::current().absoluteFilePath("tujuan"));
+            const QString second = QDir::current().absoluteFilePath("kedua.bin");
+            DialogDriver::AnswerFile(second);
+            bool openAfterFailure = false;
+            QByteArray tempAfterFailure;
+            reveal([&](TOperationForm& form) {
+                form.Button2->click();
+                openAfterFailure = form.isVisible();
+                tempAfterFailure = readFile(TOperationForm::kRevealTempFile);
+                form.Button2->click();
+            });
+            QCOMPARE(messages().size(), 1);
+            QVERIFY(messages().first().contains("tujuan"));
+            QVERIFY(messages().first().contains(TOperationForm::kRevealTempFile));
+            QVERIFY(openAfterFailure);
+            QCOMPARE(tempAfterFailure, content);
+            QCOMPARE(readFile(oldFile), QByteArray("lama"));
+            QCOMPARE(readFile(second), content);
+            QVERIFY(!exists(TOperationForm::kRevealTempFile));
+        } else {
+            struct stat here {}, there {};
+            if (::stat(".", &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+                QSKIP("no second file system at /dev/shm");
+            QTemporaryDir elsewhere("/dev/shm/korvanta-test-XXXXXX");
+            QVERIFY(elsewhere.isValid());
+            const QString target = elsewhere.filePath("keluar.bin");
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("lama") == 4);
+            old.close();
+            DialogDriver::AnswerFile(target);
+            reveal([](TOperationForm& form) { form.Button2->click(); });
+            QVERIFY(messages().isEmpty());
+            QCOMPARE(readFile(target), content);
+            QVERIFY(!exists(TOperationForm::kRevealTempFile));
+        }
+    }
+
+    // A wrong passphrase reads a scrambled header: the program shows what it
+    // read (within the picture's bounds) or the error box, and goes on.
+    void wrongPassphraseRevealsGarbageSafely()
+    {
+        writePicture("wadah.bmp", 40, 30);
+        writeFile("data.bin", contentOfSize(200));
+        QVERIFY(open("wadah.bmp"));
+        TCForm* result = hide("data.bin");
+        const TBitmap hidden = result->Image1->Picture();
+        const std::int32_t capacity = capacityOf(hidden);
+
+        for (const QString& wrong : {QStringLiteral("salah"), QStringLiteral("KUNCI RAHASIA"), QStringLiteral(" kunci rahasia")}) {
+            DialogDriver::Deactivate();
+            DialogDriver::Activate();
+            const Revealed seen = reveal(pressOk, wrong);
+            if (seen.shown) {
+                bool numeric = false;
+                const int size = seen.size.toInt(&numeric);
+                QVERIFY(numeric);
+                QVERIFY2(size >= 0 && size <= capacity - 16, qPrintable(seen.size));
+                QCOMPARE(seen.tempContent.size(), size);
+                QVERIFY(seen.name.size() <= 12);
+                QVERIFY(seen.name != "data.bin");
+            } else {
+                QCOMPARE(messages(), QStringList{TOperationForm::kNothingHidden});
+            }
+            QVERIFY(result->Image1->Picture() == hidden);
+        }
+    }
+
+    // A size read as negative (within bounds) cannot be written out: the one
+    // error box, no dialog, an empty temporary file.
+    void negativeSizeShowsNothingHidden_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("-5") << -5;
+        QTest::newRow("-2147483648") << int(INT32_MIN);
+    }
+
+    void negativeSizeShowsNothingHidden()
+    {
+        QFETCH(int, size);
+        writePictureWithSize("negatif.bmp", size, kPassphrase.toStdString());
+        QVERIFY(open("negatif.bmp"));
+        const Revealed seen = reveal();
+        QVERIFY(!seen.shown);
+        QCOMPARE(messages(), QStringList{TOperationForm::kNothingHidden});
+        QVERIFY(exists(TOperationForm::kRevealTempFile));
+        QCOMPARE(readFile(TOperationForm::kRevealTempFile).size(), 0);
+        QCOMPARE(MForm->Gauge1().Progress(), 0);
+        QVERIFY(!PassForm->Keystream().Running());
+    }
+
+    // Palette pictures are prepared before hiding: the result has the 256
+    // entries of the hiding palette, closed under the red, green and blue low
+    // bits, and the hidden file survives in it.
+    void paletteResultHasHidingPalette_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("8-bit") << int(TPixelFormat::pf8bit);
+        QTest::newRow("4-bit") << int(TPixelFormat::pf4bit);
+    }
+
+    void paletteResultHasHidingPalette()
+    {
+        QFETCH(int, format);
+        writePicture("palet.bmp", 40, 40, static_cast<TPixelFormat>(format));
+        const QByteArray content = contentOfSize(150);
+        writeFile("isi.bin", content);
+        TCForm* source = open("palet.bmp");
+        QVERIFY(source);
+        QCOMPARE(int(source->Image1->Picture().PixelFormat()), format);
+
+        TCForm* result = hide("isi.bin");
+        QCOMPARE(result->Caption(), QString("Hide1.KVX"));
+        const TBitmap& picture = result->Image1->Picture();
+        QCOMPARE(picture.PixelFormat(), TPixelFormat::pf8bit);
+        const TPalette& palette = picture.Palette();
+        QCOMPARE(palette.size(), std::size_t{256});
+        for (std::size_t i = 0; i < 256; ++i) {
+            const TPaletteEntry& base = palette[i & ~std::size_t{7}];
+            const TPaletteEntry& entry = palette[i];
+            QCOMPARE(entry.Red, std::uint8_t((base.Red & 0xFE) | ((i >> 2) & 1)));
+            QCOMPARE(entry.Green, std::uint8_t((base.Green & 0xFE) | ((i >> 1) & 1)));
+            QCOMPARE(entry.Blue, std::uint8_t((base.Blue & 0xFE) | (i & 1)));
+        }
+        QCOMPARE(int(source->Image1->Picture().PixelFormat()), format);
+
+        const Revealed seen = reveal();
+        QCOMPARE(seen.tempContent, content);
+    }
+
+    // A working directory that cannot take the temporary files: a clear error
+    // box naming it, and the program goes on.
+    void unwritableWorkingDirectory()
+    {
+        writePicture("wadah.bmp", 30, 30);
+        writeFile("data.txt", contentOfSize(20));
+        QVERIFY(open("wadah.bmp"));
+        TCForm* result = hide("data.txt");
+        QVERIFY(result);
+        // Removing the working directory stops any file from being made there,
+        // whoever runs the test (permissions do not stop root).
+        const QString gone = QDir::current().absoluteFilePath("hilang");
+        QVERIFY(QDir().mkdir(gone));
+        QVERIFY(QDir::setCurrent(gone));
+        QVERIFY(QDir().rmdir(gone));
+
+        DialogDriver::AnswerFile(dir_->filePath("data.txt"));
+        MForm->Penyembunyian1->trigger();
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages().first().contains(TOperationForm::kHideTempFile), qPrintable(messages().first()));
+        QCOMPARE(HideCount, 2);
+
+        const Revealed seen = reveal();
+        QVERIFY(!seen.shown);
+        QCOMPARE(messages().size(), 2);
+        QVERIFY2(messages().last().contains(TOperationForm::kRevealTempFile), qPrintable(messages().last()));
+        QVERIFY(MForm->isVisible());
+        QVERIFY(QDir::setCurrent(dir_->path()));
+    }
+
+    // The Image Process window stays hidden; its Button2 shows a picture and
+    // the same picture prepared for hiding.
+    void imageProcessWindow()
+    {
+        QVERIFY(!ImageProcess->isVisible());
+        writePicture("palet.bmp", 16, 16, TPixelFormat::pf8bit);
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("palet.bmp"));
+        ImageProcess->Button2->click();
+        QCOMPARE(ImageProcess->Image1->Picture().Palette().size(), std::size_t{256});
+        QVERIFY(ImageProcess->Image1->Picture().Palette() != ImageProcess->Image2->Picture().Palette());
+        QCOMPARE(ImageProcess->Image2->Picture().Palette().size(), std::size_t{256});
+        QCOMPARE(ImageProcess->Engine().PickedCount(), 32);
+        QVERIFY(messages().isEmpty());
+    }
+
+    // With no document window the commands say so and ask nothing.
+    void commandsWithoutDocumentWindow()
+    {
+        OperationForm->HideData();
+        OperationForm->RevealData();
+        QCOMPARE(messages(), (QStringList{TMForm::kNoActiveImage, TMForm::kNoActiveImage}));
+        QVERIFY(DialogDriver::FileRequests().empty());
+        QCOMPARE(DialogDriver::ModalsShown(), 0);
+        QCOMPARE(HideCount, 0);
+    }
+};
+
+KORVANTA_QT_TEST_MAIN(HideRevealTest)
+#include "HideRevealTest.moc"
