@@ -290,16 +290,9 @@ int RunKorvantaCli(int argc, char** argv)
 
     TCliContext context;
     context.ProgressOnStderr = ::isatty(STDERR_FILENO) == 1;
-    try {
-        if (app.got_subcommand("hide")) return RunHide(hide, context);
-        if (app.got_subcommand("reveal")) return RunReveal(reveal, context);
-        return RunInfo(info, context);
-    } catch (const std::bad_alloc&) {
-        std::cerr << "\nkorvanta-cli: out of memory.\n";
-    } catch (const std::exception& e) {
-        std::cerr << (context.ProgressOnStderr ? "\n" : "") << "korvanta-cli: " << e.what() << "\n";
-    }
-    return kExitFailure;
+    if (app.got_subcommand("hide")) return RunHide(hide, context);
+    if (app.got_subcommand("reveal")) return RunReveal(reveal, context);
+    return RunInfo(info, context);
 }
 
 }  // namespace korvanta

@@ -1,8 +1,8 @@
 #pragma once
 // korvanta-cli's three commands. Each is an options struct, a Setup function
 // that binds the options to a CLI11 subcommand, and a Run function that calls
-// only the core library. Run functions raise core errors; RunKorvantaCli turns
-// them into one line on stderr and an exit code: 0 done, 1 failed, 2 wrong usage.
+// only the core library. Run functions raise core errors; main turns them into
+// one line on stderr and exit code 1. Exit codes: 0 done, 1 failed, 2 wrong usage.
 
 #include <cstdint>
 #include <optional>
@@ -65,7 +65,8 @@ struct TPictureFacts {
 };
 TPictureFacts FactsOf(int width, int height, TPixelFormat format);
 
-// The whole program; main only calls this.
+// The whole program but its error trap: parses the command line (usage errors
+// print their line and give kExitUsage) and runs the command, raising its errors.
 int RunKorvantaCli(int argc, char** argv);
 
 }  // namespace korvanta

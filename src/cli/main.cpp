@@ -1,5 +1,19 @@
 // korvanta-cli: hide, reveal and info for BMP pictures from the command line.
 
+#include <cstdio>
+#include <exception>
+#include <new>
+
 #include "cli/Commands.h"
 
-int main(int argc, char** argv) { return korvanta::RunKorvantaCli(argc, argv); }
+int main(int argc, char** argv)
+{
+    try {
+        return korvanta::RunKorvantaCli(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("korvanta-cli: out of memory.\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvanta-cli: %s\n", e.what());
+    }
+    return korvanta::kExitFailure;
+}

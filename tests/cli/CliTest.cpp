@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +99,80 @@ protected:
         run.Out = ReadText(dir_ / ".stdout");
         run.Err = ReadText(dir_ / ".stderr");
         fs::remove(dir_ / ".stdin");
+        fs::remove(dir_ / ".stdout");
+        fs::remove(dir_ / ".stderr");
+        return run;
+    }
+
+    // Runs korvanta-cli with a terminal of its own and no passphrase in the
+    // environment: waits for each prompt on the terminal and types the next
+    // answer. Terminal holds all the terminal showed.
+    TRun RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& answers,
+                       std::string& terminal)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string_view(*e).rfind("KORVANTA_PASSPHRASE=", 0) != 0) env.emplace_back(*e);
+        int master = -1, slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return {};
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            ::close(master);
+            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+            const int out = ::open((dir_ / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = ::open("/dev/null", O_RDONLY);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            // slave stays open until the program ends, so the terminal never
+            // looks closed to the test while the program starts.
+            std::vector<char*> argv{const_cast<char*>(KORVANTA_CLI_PATH)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            std::vector<char*> envp;
+            for (std::string& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            ::execve(KORVANTA_CLI_PATH, argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(slave);
+        // Answers are typed only once their prompt is shown, which happens after
+        // the program has switched echo off (switching flushes pending input).
+        std::size_t answered = 0, prompts = 0;
+        char buffer[256];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0) {
+                ADD_FAILURE() << "korvanta-cli did not finish; terminal: " << terminal;
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0) break;  // the program ended and closed the terminal
+            terminal.append(buffer, static_cast<std::size_t>(got));
+            std::size_t seen = 0;
+            for (std::size_t at = 0; (at = terminal.find(": ", at)) != std::string::npos; at += 2) ++seen;
+            while (prompts < seen) {
+                ++prompts;
+                if (answered < answers.size()) {
+                    const std::string line = answers[answered++] + "\n";
+                    if (::write(master, line.data(), line.size()) < 0) ADD_FAILURE() << "cannot type";
+                }
+            }
+        }
+        ::close(master);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        TRun run;
+        run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.Out = ReadText(dir_ / ".stdout");
+        run.Err = ReadText(dir_ / ".stderr");
         fs::remove(dir_ / ".stdout");
         fs::remove(dir_ / ".stderr");
         return run;
@@ -258,6 +336,38 @@ TEST_F(CliTest, InfoShowsThePropertiesFigures)
     for (const char* line : {"Width:          10\n", "Bits per pixel: 24\n", "Memory:         300 bytes\n",
                              "Capacity:       37 bytes\n", "Largest file:   20 bytes\n"})
         EXPECT_NE(text.Out.find(line), std::string::npos) << text.Out;
+}
+
+// On a terminal the passphrase is asked without echo, twice when hiding; the
+// two entries are compared loosely, and the key comes from the first as typed.
+TEST_F(CliTest, PassphraseFromTheTerminal)
+{
+    SaveCover("c.bmp", NoiseCover(30, 30, TPixelFormat::pf24bit, 1));
+    WriteText(Path("s.txt"), "dari terminal");
+
+    std::string terminal;
+    TRun run = RunOnTerminal({"hide", "c.bmp", "s.txt", "-o", "h.bmp"}, {"  Rahasia", "RAHASIA "}, terminal);
+    ASSERT_EQ(run.Code, 0) << Lines(run) << "\nterminal: " << terminal;
+    EXPECT_NE(terminal.find("Passphrase: "), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("Konfirmasi: "), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("ahasia"), std::string::npos) << "echoed: " << terminal;
+    EXPECT_EQ(terminal.find("AHASIA"), std::string::npos) << "echoed: " << terminal;
+
+    terminal.clear();
+    run = RunOnTerminal({"reveal", "h.bmp", "-o", "a.txt"}, {"  Rahasia"}, terminal);
+    ASSERT_EQ(run.Code, 0) << Lines(run) << "\nterminal: " << terminal;
+    EXPECT_EQ(ReadText(Path("a.txt")), "dari terminal");
+    EXPECT_EQ(terminal.find("Konfirmasi"), std::string::npos) << "reveal asks once";
+    // The key is the first entry exactly as typed, blanks included.
+    run = Run({"reveal", "h.bmp", "-o", "b.txt"}, "  Rahasia");
+    EXPECT_EQ(run.Code, 0) << Lines(run);
+
+    terminal.clear();
+    const std::vector<std::string> before = Listing();
+    run = RunOnTerminal({"hide", "c.bmp", "s.txt", "-o", "x.bmp"}, {"rahasia", "rahasya"}, terminal);
+    EXPECT_EQ(run.Code, 1) << Lines(run);
+    EXPECT_NE(run.Err.find("do not agree"), std::string::npos) << Lines(run);
+    EXPECT_EQ(Listing(), before);
 }
 
 // Each refusal: its message on stderr, exit code 1, nothing new on disk.

@@ -41,6 +41,17 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -253,8 +264,8 @@ TEST(BmpCodec, RefusesHostileFiles)
         {"RLE4 on 8 bits", Palette8, set32(kCompression, 2), "RLE4 compression with 8 bits"},
         {"bit fields on 8 bits", Palette8, set32(kCompression, 3), "bit fields with 8 bits"},
         {"RLE top-down", RunLength8, set32(kHeight, static_cast<std::uint32_t>(-2)), "top-down"},
-        {"RLE without end", RunLength8, [](Bytes& b) { b.resize(b.size() - 2); }, "ends before the end"},
-        {"RLE cut inside a literal run", RunLength8, [](Bytes& b) { b.resize(b.size() - 3); }, "ends before the end"},
+        {"RLE without end", RunLength8, [](Bytes& b) { b.erase(b.end() - 2, b.end()); }, "ends before the end"},
+        {"RLE cut inside a literal run", RunLength8, [](Bytes& b) { b.erase(b.end() - 3, b.end()); }, "ends before the end"},
         {"RLE cut inside a move", RunLength8, [](Bytes& b) { b[b.size() - 1] = 2; }, "ends before the end"},
         {"red mask 0", BitFields16, set32(kMasks, 0), "red mask is 0"},
         {"blue mask 0", BitFields16, set32(kMasks + 8, 0), "blue mask is 0"},
