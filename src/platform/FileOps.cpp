@@ -69,8 +69,14 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary)
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path target(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + target.filename().string() + ".korvanta-" + std::to_string(::getpid()) +
-                                 "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+        // Built by appending: GCC 12 at -O3 takes "." + string for an overlapping copy.
+        std::string name(".");
+        name.append(target.filename().string())
+            .append(".korvanta-")
+            .append(std::to_string(::getpid()))
+            .append("-")
+            .append(std::to_string(counter.fetch_add(1)))
+            .append(".tmp");
         temporary = (target.parent_path() / name).string();
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
