@@ -78,7 +78,12 @@ TMForm::TMForm(QWidget* parent)
     FormCreate();
 }
 
-TMForm::~TMForm() = default;
+TMForm::~TMForm()
+{
+    // The document windows are destroyed after this body, and the area reports
+    // each one's going as an activation; by then this is no longer a TMForm.
+    MDIArea->disconnect(this);
+}
 
 void TMForm::createActions()
 {
