@@ -78,7 +78,12 @@ TMForm::TMForm(QWidget* parent)
     FormCreate();
 }
 
-TMForm::~TMForm() = default;
+TMForm::~TMForm()
+{
+    // The document windows go with the MDI area after this object has
+    // stopped being a TMForm; their activation must not reach it then.
+    MDIArea->disconnect(this);
+}
 
 void TMForm::createActions()
 {
