@@ -21,6 +21,9 @@ namespace {
 constexpr std::size_t kFileHeader = 14;
 constexpr std::size_t kInfoHeader = 40;
 constexpr std::size_t kPlainHeader = kFileHeader + kInfoHeader;
+// Larger files hold no picture the codec accepts (4 bytes per pixel at the
+// pixel cap, with room for headers and palette); they are not read into memory.
+constexpr std::uint64_t kMaxFileBytes = static_cast<std::uint64_t>(kMaxPixelCount) * 4 + (std::uint64_t{1} << 24);
 
 std::uint32_t load32(const std::uint8_t* p)
 {
@@ -63,8 +66,10 @@ TPictureFile::TPictureFile(const std::string& path, TUse use, bool allowPlain) :
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) failRead(path, errno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-        // Pipes, devices and empty files: the codec reads them and says what is wrong.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 ||
+        static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) {
+        // Pipes, devices, empty files and files larger than any picture: the
+        // codec reads them and says what is wrong.
         ::close(fd);
         bitmap_.LoadFromFile(path);
         return;

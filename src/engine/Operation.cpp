@@ -106,10 +106,8 @@ bool haveSsse3()
 // row read as 1 and are not written.
 class TSlotAccess {
 public:
-    std::int64_t SlotsPerRow() const { return slotsPerRow_; }
-    std::int32_t Capacity() const { return static_cast<std::int32_t>(total_ / 8); }
-
-public:
+    // Built on a const bitmap for reading too; write is called only by the
+    // embedding, whose bitmap is not const.
     explicit TSlotAccess(const TBitmap& bitmap)
         : bitmap_(&const_cast<TBitmap&>(bitmap)),
           slotsPerRow_(std::int64_t{bitmap.Width()} * 3),
@@ -133,6 +131,9 @@ public:
     {
         if (rows.Width > 0 && rows.Height > 0) kind_ = Kind::BgrRows;
     }
+
+    // C = (W x H x 3) div 8.
+    std::int32_t Capacity() const { return static_cast<std::int32_t>(total_ / 8); }
 
     // Writes count bytes into the 8 x count slots from slot on.
     void write(std::int64_t slot, const std::uint8_t* data, std::size_t count)

@@ -17,7 +17,9 @@
 // read-modify-store per bit; they define what a hidden bit is. EmbedFile and
 // ExtractFile give bit-identical results much faster: 24/32-bit pictures are
 // walked in their pixel buffer, palette pictures through cached nearest-colour
-// lookups, everything else through the per-pixel access.
+// lookups, everything else through the per-pixel access. The same record
+// operations also work on the rows of a 24-bit BMP file in memory (TBgrRows),
+// so that korvanta-cli need not decode such a file.
 //
 // Positions are 32-bit, so every slot of every picture that TBitmap accepts
 // is reachable; within 21845 x 65536 pixels they are the slots that 16-bit

@@ -80,8 +80,8 @@ TMForm::TMForm(QWidget* parent)
 
 TMForm::~TMForm()
 {
-    // The document windows go with the MDI area after this object has
-    // stopped being a TMForm; their activation must not reach it then.
+    // The document windows are destroyed after this body, and the area reports
+    // each one's going as an activation; by then this is no longer a TMForm.
     MDIArea->disconnect(this);
 }
 

@@ -154,8 +154,12 @@ void TOperationForm::HideData()
     const QString sourcePath = open.FileName;
 
     TBitmap working;
-    writeTemporary(kHideTempFile, [&] { active->Image1->SaveToFile(kHideTempFile); });
-    working.LoadFromFile(qt::LocalPath(kHideTempFile));
+    // A window whose picture failed to load has nothing to copy (a BMP file
+    // cannot hold an empty picture); its capacity of 0 refuses every file below.
+    if (!active->Image1->Picture().Empty()) {
+        writeTemporary(kHideTempFile, [&] { active->Image1->SaveToFile(kHideTempFile); });
+        working.LoadFromFile(qt::LocalPath(kHideTempFile));
+    }
 
     const std::int64_t size = sizeOfFileToHide(sourcePath);
     if (!FitsForHiding(size, working)) {

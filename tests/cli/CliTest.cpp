@@ -380,6 +380,9 @@ TEST_F(CliTest, RefusalsNameTheCauseAndWriteNothing)
     WriteText(Path("notbmp.bmp"), "this is no picture");
     WriteText(Path("exists.bmp"), "keep me");
     fs::create_directory(Path("folder"));
+    // Larger than any picture (sparse, so it costs no disk): refused before it is read.
+    WriteText(Path("huge.bmp"), "BM");
+    fs::resize_file(Path("huge.bmp"), std::uintmax_t{2} << 30);
 
     ASSERT_EQ(Run({"hide", "c.bmp", "fits.txt", "-o", "hidden.bmp"}).Code, 0);
     // A negative size in the header, as a picture from elsewhere might hold.
@@ -418,6 +421,7 @@ TEST_F(CliTest, RefusalsNameTheCauseAndWriteNothing)
         {{"reveal", "hidden.bmp", "-d", "nodir"}, "rahasia", "nodir/fits.txt"},
         {{"info", "notbmp.bmp"}, "p", "notbmp.bmp"},
         {{"info", "missing.bmp"}, "p", "missing.bmp"},
+        {{"hide", "huge.bmp", "fits.txt", "-o", "o.bmp"}, "p", "\"huge.bmp\": the file has 2147483648 bytes"},
     };
     for (const Case& c : cases) {
         std::string joined;

@@ -143,7 +143,7 @@ TEST_F(PictureFileTest, OtherPicturesGoThroughTheCodec)
 TEST_F(PictureFileTest, TruncatedPlainFilesAreRefusedByTheCodec)
 {
     std::vector<std::uint8_t> file = EncodeBmp(NoiseCover(12, 10, TPixelFormat::pf24bit, 2));
-    file.resize(file.size() - 5);
+    file.erase(file.end() - 5, file.end());
     WriteAll(dir_ / "short.bmp", file);
     try {
         TPictureFile picture((dir_ / "short.bmp").string(), TPictureFile::TUse::Read);

@@ -243,6 +243,8 @@ private slots:
         QCOMPARE(DialogDriver::ModalsShown(), 0);
         QVERIFY(exists(TOperationForm::kHideTempFile));
         QCOMPARE(HideCount, 1);
+        // The next open proposes the file chosen for hiding.
+        QCOMPARE(MForm->OpenDialog1->FileName, QDir::current().absoluteFilePath("besar.bin"));
 
         // Passphrase cancelled.
         QFile::remove(TOperationForm::kHideTempFile);
@@ -528,6 +530,29 @@ private slots:
         QCOMPARE(ImageProcess->Image2->Picture().Palette().size(), std::size_t{256});
         QCOMPARE(ImageProcess->Engine().PickedCount(), 32);
         QVERIFY(messages().isEmpty());
+    }
+
+    // A window whose picture could not be loaded has no room: even an empty
+    // file is refused, and revealing from it reads nothing but 1 bits safely.
+    void emptyPictureWindow()
+    {
+        writePicture("asli.bmp", 20, 20);
+        QVERIFY(QFile::copy("asli.bmp", "asli.KVX"));
+        writeFile("kosong.txt", QByteArray());
+        TCForm* window = open("asli.KVX");
+        QVERIFY(window);
+        QVERIFY(window->Image1->Picture().Empty());
+        const int loadErrors = int(DialogDriver::Messages().size());
+
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("kosong.txt"));
+        MForm->Penyembunyian1->trigger();
+        QCOMPARE(messages().mid(loadErrors), QStringList{TOperationForm::kTooLarge});
+        QCOMPARE(HideCount, 1);
+        QCOMPARE(DialogDriver::ModalsShown(), 0);
+
+        const Revealed seen = reveal();
+        QVERIFY(seen.shown || messages().endsWith(TOperationForm::kNothingHidden));
+        QVERIFY(window->Image1->Picture().Empty());
     }
 
     // With no document window the commands say so and ask nothing.
