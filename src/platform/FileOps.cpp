@@ -63,42 +63,56 @@ std::string DirectoryOf(const std::string& path)
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-// Creates a new, empty file beside path under a name nobody else uses.
-int CreateTemporaryBeside(const std::string& path, std::string& temporary)
+// Creates a new, empty file beside path under a name nobody else uses;
+// failures name the file as the caller did (name).
+int CreateTemporaryBeside(const std::string& path, const std::string& name, std::string& temporary)
 {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path target(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Built by appending: GCC 12 at -O3 takes "." + string for an overlapping copy.
-        std::string name(".");
-        name.append(target.filename().string())
+        std::string leaf(".");
+        leaf.append(target.filename().string())
             .append(".korvanta-")
             .append(std::to_string(::getpid()))
             .append("-")
             .append(std::to_string(counter.fetch_add(1)))
             .append(".tmp");
-        temporary = (target.parent_path() / name).string();
+        temporary = (target.parent_path() / leaf).string();
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
-        if (errno != EEXIST) Fail("create a temporary file beside", path, errno);
+        if (errno != EEXIST) Fail("create a temporary file beside", name, errno);
     }
-    Fail("create a temporary file beside", path, EEXIST);
+    Fail("create a temporary file beside", name, EEXIST);
 }
 
 // The common path of WriteFileAtomically and the cross-device ReplaceFile:
 // fill a temporary file, make it durable, rename it over path.
-void WriteThroughTemporary(const std::string& path, const std::function<void(int fd)>& fill)
+void WriteThroughTemporary(const std::string& name, const std::function<void(int fd)>& fill)
 {
+    // A symbolic link stays a link: the file it points to is replaced, beside
+    // that file, and messages keep the name the caller gave.
+    std::filesystem::path resolved = name;
+    for (int hops = 0;; ++hops) {
+        struct stat link {};
+        if (::lstat(resolved.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+        if (hops == 40) Fail("write", name, ELOOP);
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(resolved, error);
+        if (error) Fail("write", name, error.value());
+        resolved = target.is_absolute() ? target : resolved.parent_path() / target;
+    }
+    const std::string path = resolved.string();
     std::string temporary;
-    FileDescriptor fd(CreateTemporaryBeside(path, temporary));
+    FileDescriptor fd(CreateTemporaryBeside(path, name, temporary));
     try {
         struct stat existing {};
         if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
             ::fchmod(fd.get(), existing.st_mode & 07777);
         fill(fd.get());
-        if (::fsync(fd.get()) != 0) Fail("write", path, errno);
-        if (fd.close() != 0) Fail("write", path, errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) Fail("write", path, errno);
+        if (::fsync(fd.get()) != 0) Fail("write", name, errno);
+        if (fd.close() != 0) Fail("write", name, errno);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) Fail("write", name, errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
@@ -121,6 +135,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t m
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) Fail("read", path, errno);
     if (S_ISDIR(info.st_mode)) Fail("read", path, EISDIR);
+    // A device such as /dev/zero would be read until the limit: only files and
+    // pipes hold pictures.
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
+        throw EInOutError("Cannot read \"" + path + "\": it is not a regular file.", EINVAL);
     if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > maxBytes)
         throw EInOutError("Cannot read \"" + path + "\": the file has " + std::to_string(info.st_size) +
                               " bytes, more than the " + std::to_string(maxBytes) + " accepted.",

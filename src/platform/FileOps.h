@@ -11,13 +11,15 @@
 
 namespace korvanta {
 
-// Reads the whole regular file. Throws EInOutError when it cannot be opened or
-// read, is a directory, or is larger than maxBytes.
+// Reads the whole file (a regular file or a pipe). Throws EInOutError when it
+// cannot be opened or read, is a directory or a device, or is larger than
+// maxBytes.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
 
 // Writes data to a temporary file beside path, flushes it to disk and renames
 // it over path. On failure the temporary file is removed and an existing file
-// at path is left as it was. A replaced file keeps its permission bits.
+// at path is left as it was. A replaced file keeps its permission bits; when
+// path is a symbolic link, the file it points to is replaced and the link stays.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data);
 
 // Moves the file from to the name to, replacing what is there. Within one file

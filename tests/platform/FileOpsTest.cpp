@@ -63,14 +63,17 @@ TEST_F(FileOps, ReadWholeFileReadsUpToItsLimit)
         int error;
     };
     fs::create_directory(dir_ / "folder");
-    for (const Row& row : {Row{"a", 4, EFBIG}, Row{"folder", 100, EISDIR}, Row{"missing", 100, ENOENT}}) {
+    // A device would be read up to the limit: refused at once.
+    for (const Row& row : {Row{"a", 4, EFBIG}, Row{"folder", 100, EISDIR}, Row{"missing", 100, ENOENT},
+                           Row{"/dev/zero", std::uint64_t{1} << 40, EINVAL}}) {
         SCOPED_TRACE(row.file);
+        const std::string file = row.file.front() == '/' ? row.file : path(row.file);
         try {
-            ReadWholeFile(path(row.file), row.limit);
+            ReadWholeFile(file, row.limit);
             ADD_FAILURE() << "read";
         } catch (const EInOutError& e) {
             EXPECT_EQ(e.ErrorCode, row.error);
-            EXPECT_NE(std::string(e.what()).find(path(row.file)), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
         }
     }
 }
@@ -93,6 +96,23 @@ TEST_F(FileOps, WriteFileAtomicallyCreatesAndReplaces)
     WriteFileAtomically("relative", AsBytes("here"));
     fs::current_path(previous);
     EXPECT_EQ(read(path("relative")), "here");
+}
+
+TEST_F(FileOps, WriteFileAtomicallyKeepsASymbolicLink)
+{
+    fs::create_directory(dir_ / "real");
+    write(path("real/target"), "old");
+    fs::create_symlink(dir_ / "real" / "target", dir_ / "link");
+    WriteFileAtomically(path("link"), AsBytes("through the link"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(read(path("real/target")), "through the link");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1);
+
+    // A dangling link: the file it names is created.
+    fs::create_symlink(dir_ / "real" / "new", dir_ / "dangling");
+    WriteFileAtomically(path("dangling"), AsBytes("created"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+    EXPECT_EQ(read(path("real/new")), "created");
 }
 
 // The write fails half-way (the file size limit stands in for a full disk):

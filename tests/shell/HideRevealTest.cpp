@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,12 +72,22 @@ QByteArray readFile(const QString& fileName)
 }
 
 // Types the passphrase into both fields, as a person would, and presses OK.
+// Text beyond ASCII (which QTest cannot type) is put in as an input method
+// would, followed by a key release in Edit2.
 DialogDriver::FormAction typePassphrase(const QString& passphrase)
 {
     return [passphrase](QDialog& dialog) {
         auto& form = static_cast<TPassForm&>(dialog);
-        QTest::keyClicks(form.Edit1, passphrase);
-        QTest::keyClicks(form.Edit2, passphrase);
+        bool ascii = true;
+        for (QChar c : passphrase) ascii = ascii && c.unicode() < 128;
+        if (ascii) {
+            QTest::keyClicks(form.Edit1, passphrase);
+            QTest::keyClicks(form.Edit2, passphrase);
+        } else {
+            form.Edit1->insert(passphrase);
+            form.Edit2->insert(passphrase);
+            QTest::keyRelease(form.Edit2, Qt::Key_End);
+        }
         form.Button1->click();
     };
 }
@@ -553,6 +565,44 @@ private slots:
         const Revealed seen = reveal();
         QVERIFY(seen.shown || messages().endsWith(TOperationForm::kNothingHidden));
         QVERIFY(window->Image1->Picture().Empty());
+    }
+
+    // The desktop program and korvanta-cli read each other's pictures: the
+    // same key from the same typed text (UTF-8, blanks and case kept).
+    void desktopAndCommandLineAgree()
+    {
+        const QString passphrase = QString::fromUtf8(" Kunci é ");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KORVANTA_PASSPHRASE", passphrase);
+        const auto runCli = [&](const QStringList& arguments) {
+            QProcess cli;
+            cli.setProcessEnvironment(environment);
+            cli.start(KORVANTA_CLI, arguments);
+            return cli.waitForFinished(60000) && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0
+                       ? QString()
+                       : QString::fromLocal8Bit(cli.readAllStandardError());
+        };
+
+        // Desktop hides, the command line reveals.
+        writePicture("wadah.bmp", 60, 40);
+        const QByteArray fromDesktop = contentOfSize(500);
+        writeFile("dari-gui.bin", fromDesktop);
+        QVERIFY(open("wadah.bmp"));
+        TCForm* result = hide("dari-gui.bin", passphrase);
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("hasil.bmp"));
+        result->Simpansebagai1->trigger();
+        QCOMPARE(runCli({"reveal", "-o", "terungkap.bin", "hasil.bmp"}), QString());
+        QCOMPARE(readFile("terungkap.bin"), fromDesktop);
+
+        // The command line hides, the desktop reveals.
+        const QByteArray fromCli = contentOfSize(321).toBase64();
+        writeFile("dari-cli.txt", fromCli);
+        QCOMPARE(runCli({"hide", "-o", "cli.bmp", "wadah.bmp", "dari-cli.txt"}), QString());
+        QVERIFY(open("cli.bmp"));
+        const Revealed seen = reveal(pressOk, passphrase);
+        QCOMPARE(seen.name, QString("dari-cli.txt"));
+        QCOMPARE(seen.size, QString::number(fromCli.size()));
+        QCOMPARE(seen.tempContent, fromCli);
     }
 
     // With no document window the commands say so and ask nothing.
