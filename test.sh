@@ -21,9 +21,12 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 stage_done build-and-test
 
 # Sanitizer build: the first report ends the test (halt_on_error), leaks count.
+# Warnings are not errors here: GCC's flow warnings (-Wstringop-overflow and
+# kin) give false alarms on sanitizer-instrumented code; the first build
+# already holds every warning as an error.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-cmake -S . -B build-asan "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DKORVANTA_WERROR=ON \
+cmake -S . -B build-asan "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DKORVANTA_WERROR=OFF \
   -DKORVANTA_SANITIZE=address,undefined -DKORVANTA_BUILD_GUI=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"

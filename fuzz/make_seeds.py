@@ -164,6 +164,20 @@ def main():
                 stego = f.read()
             write(reveal, "record_right_passphrase.bmp", b"\x05kunci" + stego)
             write(reveal, "record_wrong_passphrase.bmp", b"\x05kunca" + stego)
+            # The same picture as raw pixels (red, green, blue, top row first),
+            # so that mutations reach the record's bits directly.
+            offset, = struct.unpack_from("<I", stego, 10)
+            sw, sh = struct.unpack_from("<ii", stego, 18)
+            bpp, = struct.unpack_from("<H", stego, 28)
+            assert (sw, sh, bpp) == (w, h, 24), (sw, sh, bpp)
+            stride = (w * 3 + 3) & ~3
+            pixels = bytearray()
+            for y in range(h):
+                row = stego[offset + (h - 1 - y) * stride:][: w * 3]
+                for x in range(w):
+                    b, g, r = row[3 * x: 3 * x + 3]
+                    pixels += bytes([r, g, b])
+            write(reveal, "raw_record_24x16", raw_reveal_seed(b"kunci", w, h, bytes(pixels)))
 
     names = os.path.join(ROOT, "corpus", "stored_name")
     for i, name in enumerate([b"data.txt", b"LaporanK.doc", b"../etc/pwd", b"a\\b\x01c", b"..", b".", b"",
