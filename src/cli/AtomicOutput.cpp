@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/FileOps.h"
 
 namespace korvanta {
 
@@ -21,8 +22,6 @@ std::string folderOf(const std::string& path)
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-std::string systemError(int code) { return std::strerror(code); }
 
 mode_t currentUmask()
 {
@@ -41,7 +40,7 @@ TAtomicOutput::TAtomicOutput(std::string destination) : destination_(std::move(d
     name.push_back('\0');
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0)
-        throw EInOutError("Cannot write \"" + destination_ + "\": " + systemError(errno) + ".", errno);
+        ThrowInOutError("write", destination_, errno);
     temporary_ = name.data();
     // mkostemp makes the file private; give it the mode a new file would get.
     ::fchmod(fd_, 0666 & ~currentUmask());
@@ -55,16 +54,7 @@ TAtomicOutput::~TAtomicOutput()
 
 void TAtomicOutput::Write(const void* data, std::size_t size)
 {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t put = ::write(fd_, bytes, size);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            throw EInOutError("Cannot write \"" + destination_ + "\": " + systemError(errno) + ".", errno);
-        }
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
+    WriteAll(fd_, static_cast<const std::uint8_t*>(data), size, destination_);
 }
 
 void TAtomicOutput::Commit(bool overwrite)
@@ -73,7 +63,7 @@ void TAtomicOutput::Commit(bool overwrite)
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0)
-            throw EInOutError("Cannot write \"" + destination_ + "\": " + systemError(errno) + ".", errno);
+            ThrowInOutError("write", destination_, errno);
     }
     int result;
     if (overwrite) {
@@ -91,7 +81,7 @@ void TAtomicOutput::Commit(bool overwrite)
         const int code = errno;
         if (code == EEXIST)
             throw EInOutError("\"" + destination_ + "\" already exists; use --force to replace it.", code);
-        throw EInOutError("Cannot write \"" + destination_ + "\": " + systemError(code) + ".", code);
+        ThrowInOutError("write", destination_, code);
     }
     committed_ = true;
 }

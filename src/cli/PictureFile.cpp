@@ -13,6 +13,7 @@
 #include "engine/Image.h"
 #include "platform/BmpCodec.h"
 #include "platform/Errors.h"
+#include "platform/FileOps.h"
 
 namespace korvanta {
 
@@ -33,11 +34,6 @@ std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(
 void store32(std::uint8_t* p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-[[noreturn]] void failRead(const std::string& path, int error)
-{
-    throw EInOutError("Cannot read \"" + path + "\": " + std::strerror(error) + ".", error);
 }
 
 // The header the codec writes for a 24-bit picture of width x height pixels.
@@ -63,14 +59,15 @@ std::array<std::uint8_t, kPlainHeader> plainHeader(int width, int height, std::s
 
 TPictureFile::TPictureFile(const std::string& path, TUse use, bool allowPlain) : path_(path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) failRead(path, errno);
+    TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = file.get();
+    if (fd < 0) ThrowInOutError("read", path, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 ||
         static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) {
         // Pipes, devices, empty files and files larger than any picture: the
         // codec reads them and says what is wrong.
-        ::close(fd);
+        file.Close();
         bitmap_.LoadFromFile(path);
         return;
     }
@@ -78,10 +75,7 @@ TPictureFile::TPictureFile(const std::string& path, TUse use, bool allowPlain) :
     if (use == TUse::Read) {
         void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         const int error = errno;
-        if (mapped == MAP_FAILED) {
-            ::close(fd);
-            failRead(path, error);
-        }
+        if (mapped == MAP_FAILED) ThrowInOutError("read", path, error);
         bytes_ = static_cast<std::uint8_t*>(mapped);
         mapped_ = true;
     } else {
@@ -90,18 +84,14 @@ TPictureFile::TPictureFile(const std::string& path, TUse use, bool allowPlain) :
         while (got < size_) {
             const ssize_t n = ::read(fd, buffer_.get() + got, size_ - got);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int error = errno;
-                ::close(fd);
-                failRead(path, error);
-            }
+            if (n < 0) ThrowInOutError("read", path, errno);
             if (n == 0) break;
             got += static_cast<std::size_t>(n);
         }
         size_ = got;
         bytes_ = buffer_.get();
     }
-    ::close(fd);
+    file.Close();
 
     // A plain 24-bit file, read as the codec would read it; anything else,
     // down to a field the codec might judge otherwise, goes to the codec.

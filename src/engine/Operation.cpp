@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/Errors.h"
+#include "platform/FileOps.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -26,14 +27,26 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
+// Reads content held in memory block by block, as a file would be read. The
+// record's size field is signed 32-bit, so larger content cannot be hidden.
+auto MemoryReader(std::string_view fileName, std::span<const std::uint8_t> content)
+{
+    if (content.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw EInvalidOperation("Cannot hide \"" + std::string(fileName) + "\": it is larger than 2 GiB.");
+    return [content, offset = std::size_t{0}](std::uint8_t* buffer, std::size_t size) mutable -> std::size_t {
+        const std::size_t n = std::min(size, content.size() - offset);
+        std::copy_n(content.data() + offset, n, buffer);
+        offset += n;
+        return n;
+    };
+}
+
 // Weight of bit position n (1 = most significant) at index n - 1.
 constexpr std::array<std::uint8_t, 8> kPositionWeight = {128, 64, 32, 16, 8, 4, 2, 1};
 
 // Blocks in which content is read from and written to files: large enough that
 // system calls cost nothing next to the pixel work.
 constexpr std::size_t kContentBlock = std::size_t{1} << 18;
-
-std::string errnoText(int code) { return std::strerror(code); }
 
 // kSpread[v]: eight colour values' worth of bits, the value's most significant
 // bit in the lowest byte, each bit in its byte's bit 0.
@@ -501,22 +514,6 @@ private:
     std::int64_t total_;
 };
 
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 std::string baseName(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -709,10 +706,10 @@ void TOperationEngine::EmbedFile(TBitmap& bitmap, TKeystream& keystream, TProgre
 {
     TFileDescriptor file(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
-        throw EInOutError("Cannot open \"" + sourcePath + "\": " + errnoText(errno) + ".", errno);
+        ThrowInOutError("open", sourcePath, errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
-        throw EInOutError("Cannot read \"" + sourcePath + "\": " + errnoText(errno) + ".", errno);
+        ThrowInOutError("read", sourcePath, errno);
     if (!S_ISREG(info.st_mode))
         throw EInOutError("Cannot hide \"" + sourcePath + "\": it is not a regular file.", 0);
     if (info.st_size > std::numeric_limits<std::int32_t>::max())
@@ -724,7 +721,7 @@ void TOperationEngine::EmbedFile(TBitmap& bitmap, TKeystream& keystream, TProgre
             const ssize_t got = ::read(fd, buffer, size);
             if (got >= 0) return static_cast<std::size_t>(got);
             if (errno != EINTR)
-                throw EInOutError("Cannot read \"" + sourcePath + "\": " + errnoText(errno) + ".", errno);
+                ThrowInOutError("read", sourcePath, errno);
         }
     };
     TSlotAccess access(bitmap);
@@ -735,15 +732,7 @@ void TOperationEngine::EmbedFile(TBitmap& bitmap, TKeystream& keystream, TProgre
 void TOperationEngine::EmbedFile(TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
                                  std::string_view fileName, std::span<const std::uint8_t> content)
 {
-    if (content.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw EInvalidOperation("Cannot hide \"" + std::string(fileName) + "\": it is larger than 2 GiB.");
-    std::size_t offset = 0;
-    auto read = [&](std::uint8_t* buffer, std::size_t size) -> std::size_t {
-        const std::size_t n = std::min(size, content.size() - offset);
-        std::copy_n(content.data() + offset, n, buffer);
-        offset += n;
-        return n;
-    };
+    const auto read = MemoryReader(fileName, content);
     TSlotAccess access(bitmap);
     embedRecord(access, keystream, host, fileName, static_cast<std::int32_t>(content.size()), read,
                 std::string(fileName));
@@ -873,22 +862,11 @@ void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host
 {
     TFileDescriptor file(::open(targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0)
-        throw EInOutError("Cannot create \"" + targetPath + "\": " + errnoText(errno) + ".", errno);
+        ThrowInOutError("create", targetPath, errno);
     const int fd = file.get();
-    auto write = [&](const std::uint8_t* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t put = ::write(fd, data, size);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                throw EInOutError("Cannot write \"" + targetPath + "\": " + errnoText(errno) + ".", errno);
-            }
-            data += put;
-            size -= static_cast<std::size_t>(put);
-        }
-    };
+    auto write = [&](const std::uint8_t* data, std::size_t size) { WriteAll(fd, data, size, targetPath); };
     extractContent(TSlotAccess(bitmap), host, header.DataSize, nullptr, write);
-    if (::close(file.release()) != 0)
-        throw EInOutError("Cannot write \"" + targetPath + "\": " + errnoText(errno) + ".", errno);
+    if (file.Close() != 0) ThrowInOutError("write", targetPath, errno);
 }
 
 void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host, TExtractResult& header)
@@ -919,15 +897,7 @@ void TOperationEngine::StartWalk(const TBgrRows& rows)
 void TOperationEngine::EmbedFile(const TBgrRows& rows, TKeystream& keystream, TProgressHost& host,
                                  std::string_view fileName, std::span<const std::uint8_t> content)
 {
-    if (content.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw EInvalidOperation("Cannot hide \"" + std::string(fileName) + "\": it is larger than 2 GiB.");
-    std::size_t offset = 0;
-    auto read = [&](std::uint8_t* buffer, std::size_t size) -> std::size_t {
-        const std::size_t n = std::min(size, content.size() - offset);
-        std::copy_n(content.data() + offset, n, buffer);
-        offset += n;
-        return n;
-    };
+    const auto read = MemoryReader(fileName, content);
     TSlotAccess access(rows);
     embedRecord(access, keystream, host, fileName, static_cast<std::int32_t>(content.size()), read,
                 std::string(fileName));

@@ -186,6 +186,24 @@ int TBitmap::PaletteLookup::NearestMemo(TColor color)
 // ---------------------------------------------------------------------------
 // TBitmap
 
+TBitmap::TBitmap(TBitmap&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& other) noexcept
+{
+    if (this != &other) {
+        width_ = std::exchange(other.width_, 0);
+        height_ = std::exchange(other.height_, 0);
+        format_ = std::exchange(other.format_, TPixelFormat::pf24bit);
+        palette_ = std::exchange(other.palette_, TPalette{});
+        pixels_ = std::exchange(other.pixels_, std::vector<std::uint8_t>{});
+        lookup_ = std::exchange(other.lookup_, PaletteLookup{});
+    }
+    return *this;
+}
+
 TBitmap::TBitmap(int width, int height, TPixelFormat format)
 {
     if (width < 0 || height < 0)

@@ -68,6 +68,13 @@ public:
     // Throws EInvalidOperation for negative sizes or more than kMaxPixelCount pixels.
     TBitmap(int width, int height, TPixelFormat format);
 
+    TBitmap(const TBitmap&) = default;
+    TBitmap& operator=(const TBitmap&) = default;
+    // A moved-from bitmap is left empty (0 x 0, 24 bits per pixel), so that
+    // its size never claims pixels it no longer has.
+    TBitmap(TBitmap&& other) noexcept;
+    TBitmap& operator=(TBitmap&& other) noexcept;
+
     int Width() const { return width_; }
     int Height() const { return height_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }

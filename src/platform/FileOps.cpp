@@ -14,35 +14,22 @@
 
 namespace korvanta {
 
-namespace {
+TFileDescriptor::~TFileDescriptor()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error)
+int TFileDescriptor::Close()
+{
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+}
+
+void ThrowInOutError(const std::string& what, const std::string& path, int error)
 {
     throw EInOutError("Cannot " + what + " \"" + path + "\": " + std::strerror(error) + ".", error);
 }
-
-// Closes the descriptor on every path out of a function unless released.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the error: a delayed write error may appear only here.
-    int close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path)
 {
@@ -50,12 +37,14 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
         const ssize_t written = ::write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            Fail("write", path, errno);
+            ThrowInOutError("write", path, errno);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
     }
 }
+
+namespace {
 
 std::string DirectoryOf(const std::string& path)
 {
@@ -81,9 +70,9 @@ int CreateTemporaryBeside(const std::string& path, const std::string& name, std:
         temporary = (target.parent_path() / leaf).string();
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
-        if (errno != EEXIST) Fail("create a temporary file beside", name, errno);
+        if (errno != EEXIST) ThrowInOutError("create a temporary file beside", name, errno);
     }
-    Fail("create a temporary file beside", name, EEXIST);
+    ThrowInOutError("create a temporary file beside", name, EEXIST);
 }
 
 // The common path of WriteFileAtomically and the cross-device ReplaceFile:
@@ -96,23 +85,23 @@ void WriteThroughTemporary(const std::string& name, const std::function<void(int
     for (int hops = 0;; ++hops) {
         struct stat link {};
         if (::lstat(resolved.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
-        if (hops == 40) Fail("write", name, ELOOP);
+        if (hops == 40) ThrowInOutError("write", name, ELOOP);
         std::error_code error;
         const std::filesystem::path target = std::filesystem::read_symlink(resolved, error);
-        if (error) Fail("write", name, error.value());
+        if (error) ThrowInOutError("write", name, error.value());
         resolved = target.is_absolute() ? target : resolved.parent_path() / target;
     }
     const std::string path = resolved.string();
     std::string temporary;
-    FileDescriptor fd(CreateTemporaryBeside(path, name, temporary));
+    TFileDescriptor fd(CreateTemporaryBeside(path, name, temporary));
     try {
         struct stat existing {};
         if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
             ::fchmod(fd.get(), existing.st_mode & 07777);
         fill(fd.get());
-        if (::fsync(fd.get()) != 0) Fail("write", name, errno);
-        if (fd.close() != 0) Fail("write", name, errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) Fail("write", name, errno);
+        if (::fsync(fd.get()) != 0) ThrowInOutError("write", name, errno);
+        if (fd.Close() != 0) ThrowInOutError("write", name, errno);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) ThrowInOutError("write", name, errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
@@ -130,11 +119,11 @@ void WriteThroughTemporary(const std::string& name, const std::function<void(int
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t maxBytes)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) Fail("read", path, errno);
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) ThrowInOutError("read", path, errno);
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) Fail("read", path, errno);
-    if (S_ISDIR(info.st_mode)) Fail("read", path, EISDIR);
+    if (::fstat(fd.get(), &info) != 0) ThrowInOutError("read", path, errno);
+    if (S_ISDIR(info.st_mode)) ThrowInOutError("read", path, EISDIR);
     // A device such as /dev/zero would be read until the limit: only files and
     // pipes hold pictures.
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
@@ -150,7 +139,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t m
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            Fail("read", path, errno);
+            ThrowInOutError("read", path, errno);
         }
         if (got == 0) break;
         if (data.size() + static_cast<std::size_t>(got) > maxBytes)
@@ -174,21 +163,21 @@ void ReplaceFile(const std::string& from, const std::string& to)
         const int error = errno;
         throw EInOutError("Cannot move \"" + from + "\" to \"" + to + "\": " + std::strerror(error) + ".", error);
     }
-    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0) Fail("read", from, errno);
+    TFileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) ThrowInOutError("read", from, errno);
     WriteThroughTemporary(to, [&](int fd) {
         std::uint8_t buffer[65536];
         for (;;) {
             const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                Fail("read", from, errno);
+                ThrowInOutError("read", from, errno);
             }
             if (got == 0) break;
             WriteAll(fd, buffer, static_cast<std::size_t>(got), to);
         }
     });
-    if (::unlink(from.c_str()) != 0) Fail("remove", from, errno);
+    if (::unlink(from.c_str()) != 0) ThrowInOutError("remove", from, errno);
 }
 
 }  // namespace korvanta

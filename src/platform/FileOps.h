@@ -4,12 +4,37 @@
 // whatever happens, and moving a file across file systems. Every failure is an
 // EInOutError carrying errno and a sentence naming the file.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace korvanta {
+
+// Closes a file descriptor on every path out of a scope unless released or
+// closed first.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : fd_(fd) {}
+    ~TFileDescriptor();
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and returns close()'s result: a delayed write error may
+    // appear only here, so writers must look at it.
+    int Close();
+
+private:
+    int fd_;
+};
+
+// Throws EInOutError("Cannot <what> \"<path>\": <reason>.", error).
+[[noreturn]] void ThrowInOutError(const std::string& what, const std::string& path, int error);
+
+// Writes all size bytes to fd, retrying after signals; a failure throws
+// EInOutError naming path.
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path);
 
 // Reads the whole file (a regular file or a pipe). Throws EInOutError when it
 // cannot be opened or read, is a directory or a device, or is larger than

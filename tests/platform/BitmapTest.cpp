@@ -104,6 +104,28 @@ TEST(Bitmap, PixelsOutsideReadAllOnesAndIgnoreWrites)
     }
 }
 
+TEST(Bitmap, MovedFromBitmapIsEmpty)
+{
+    for (TPixelFormat format : kAllFormats) {
+        SCOPED_TRACE(BitsPerPixel(format));
+        TBitmap source(4, 3, format);
+        source.SetPixel(1, 1, MakeColor(255, 255, 255));
+        const TBitmap copy = source;
+
+        TBitmap moved(std::move(source));
+        EXPECT_EQ(moved, copy);
+        EXPECT_TRUE(source.Empty());  // NOLINT(bugprone-use-after-move): the state after a move is the point
+        EXPECT_EQ(source.GetPixel(1, 1), kColorOutside);
+        source.SetPixel(1, 1, 0);  // must not write into storage it no longer has
+
+        TBitmap assigned;
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned, copy);
+        EXPECT_EQ(moved.Width(), 0);  // NOLINT(bugprone-use-after-move)
+        EXPECT_EQ(moved.GetPixel(0, 0), kColorOutside);
+    }
+}
+
 TEST(Bitmap, DirectColourFormatsStoreWhatTheyHold)
 {
     struct Row {

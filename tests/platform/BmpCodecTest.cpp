@@ -79,7 +79,7 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v)
 constexpr std::size_t kOffBits = 10, kHeaderSize = 14, kWidth = 18, kHeight = 22, kPlanes = 26, kBitCount = 28,
                       kCompression = 30, kColorsUsed = 46, kMasks = 54;
 
-struct BmpSpec {
+struct BmpLayout {
     std::uint32_t headerSize = 40;
     std::int32_t width = 4;
     std::int32_t height = 2;
@@ -91,51 +91,51 @@ struct BmpSpec {
 };
 
 // A BMP file as a writer following the format would store it.
-Bytes MakeBmp(const BmpSpec& spec)
+Bytes MakeBmp(const BmpLayout& layout)
 {
-    const std::size_t trailingMasks = spec.headerSize == 40 ? spec.masks.size() * 4 : 0;
-    const std::size_t offset = 14 + spec.headerSize + trailingMasks + spec.palette.size() * 4;
-    Bytes b(offset + spec.pixels.size(), 0);
+    const std::size_t trailingMasks = layout.headerSize == 40 ? layout.masks.size() * 4 : 0;
+    const std::size_t offset = 14 + layout.headerSize + trailingMasks + layout.palette.size() * 4;
+    Bytes b(offset + layout.pixels.size(), 0);
     b[0] = 'B';
     b[1] = 'M';
     Put32(b, 2, static_cast<std::uint32_t>(b.size()));
     Put32(b, kOffBits, static_cast<std::uint32_t>(offset));
-    Put32(b, kHeaderSize, spec.headerSize);
-    Put32(b, kWidth, static_cast<std::uint32_t>(spec.width));
-    Put32(b, kHeight, static_cast<std::uint32_t>(spec.height));
+    Put32(b, kHeaderSize, layout.headerSize);
+    Put32(b, kWidth, static_cast<std::uint32_t>(layout.width));
+    Put32(b, kHeight, static_cast<std::uint32_t>(layout.height));
     Put16(b, kPlanes, 1);
-    Put16(b, kBitCount, spec.bitCount);
-    if (spec.headerSize >= 40) {  // the short OS/2 header ends before these fields
-        Put32(b, kCompression, spec.compression);
-        Put32(b, kColorsUsed, static_cast<std::uint32_t>(spec.palette.size()));
+    Put16(b, kBitCount, layout.bitCount);
+    if (layout.headerSize >= 40) {  // the short OS/2 header ends before these fields
+        Put32(b, kCompression, layout.compression);
+        Put32(b, kColorsUsed, static_cast<std::uint32_t>(layout.palette.size()));
     }
-    for (std::size_t i = 0; i < spec.masks.size(); ++i) Put32(b, kMasks + 4 * i, spec.masks[i]);
-    std::size_t at = 14 + spec.headerSize + trailingMasks;
-    for (const auto& c : spec.palette) {
+    for (std::size_t i = 0; i < layout.masks.size(); ++i) Put32(b, kMasks + 4 * i, layout.masks[i]);
+    std::size_t at = 14 + layout.headerSize + trailingMasks;
+    for (const auto& c : layout.palette) {
         b[at++] = c[2];
         b[at++] = c[1];
         b[at++] = c[0];
         b[at++] = 0;
     }
-    std::copy(spec.pixels.begin(), spec.pixels.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(layout.pixels.begin(), layout.pixels.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
     return b;
 }
 
 const std::vector<std::array<std::uint8_t, 3>> kFourColours{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
 // 8 bits, 4 x 2, rows bottom-up: bottom row 3 2 1 0, top row 0 1 2 3.
-BmpSpec Palette8()
+BmpLayout Palette8()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.palette = kFourColours;
     s.pixels = {3, 2, 1, 0, 0, 1, 2, 3};
     return s;
 }
 
 // 16 bits 5-6-5 in bit fields, 2 x 2.
-BmpSpec BitFields16()
+BmpLayout BitFields16()
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 2;
     s.bitCount = 16;
     s.compression = 3;
@@ -145,9 +145,9 @@ BmpSpec BitFields16()
 }
 
 // RLE8, 4 x 2: a run of two 1s, the end of a row, two literal pixels, the end.
-BmpSpec RunLength8()
+BmpLayout RunLength8()
 {
-    BmpSpec s = Palette8();
+    BmpLayout s = Palette8();
     s.compression = 1;
     s.pixels = {2, 1, 0, 0, 0, 3, 2, 3, 1, 0, 0, 1};
     return s;
@@ -164,7 +164,7 @@ TEST(BmpCodec, ReadsTheBaseFixtures)
     EXPECT_EQ(p8.Palette().size(), 4u);
     EXPECT_EQ(Indices(p8), (Bytes{0, 1, 2, 3, 3, 2, 1, 0}));  // top row first
 
-    BmpSpec topDown = Palette8();
+    BmpLayout topDown = Palette8();
     topDown.height = -2;
     EXPECT_EQ(Indices(DecodeBmp(MakeBmp(topDown), kName)), (Bytes{3, 2, 1, 0, 0, 1, 2, 3}));
 
@@ -204,7 +204,7 @@ TEST(BmpCodec, BitFieldsChooseTheFormatAndScaleValues)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        BmpSpec s;
+        BmpLayout s;
         s.width = 1;
         s.height = 1;
         s.bitCount = row.bitCount;
@@ -229,7 +229,7 @@ TEST(BmpCodec, RefusesHostileFiles)
     using Patch = std::function<void(Bytes&)>;
     struct Row {
         const char* what;
-        std::function<BmpSpec()> base;
+        std::function<BmpLayout()> base;
         Patch patch;
         const char* message;
     };
@@ -343,7 +343,7 @@ TEST(BmpCodec, RunLengthPositionsAndIndicesAreClamped)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        BmpSpec s = Palette8();
+        BmpLayout s = Palette8();
         s.compression = row.compression;
         if (row.compression == 2) s.bitCount = 4;
         s.pixels = row.data;
@@ -351,7 +351,7 @@ TEST(BmpCodec, RunLengthPositionsAndIndicesAreClamped)
     }
 
     // Uncompressed indices past the palette are clamped the same way.
-    BmpSpec s = Palette8();
+    BmpLayout s = Palette8();
     s.pixels = {0, 4, 255, 1, 3, 3, 3, 3};
     EXPECT_EQ(Indices(DecodeBmp(MakeBmp(s), kName)), (Bytes{3, 3, 3, 3, 0, 3, 3, 1}));
 }
@@ -378,7 +378,7 @@ TEST(BmpCodec, AcceptsOtherHeaders)
 
     for (std::uint32_t size : {16u, 52u, 56u, 64u, 108u, 124u}) {
         SCOPED_TRACE(size);
-        BmpSpec s = Palette8();
+        BmpLayout s = Palette8();
         s.headerSize = size;
         const Bytes file = MakeBmp(s);
         TBitmap b;
