@@ -49,6 +49,29 @@ void WriteText(const fs::path& path, const std::string& text)
     out << text;
 }
 
+// The test's own environment without a passphrase, so that each run says
+// where its passphrase comes from.
+std::vector<std::string> EnvironmentWithoutPassphrase()
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).rfind("KORVANTA_PASSPHRASE=", 0) != 0) env.emplace_back(*e);
+    return env;
+}
+
+// In a forked child: becomes korvanta-cli with these arguments and environment.
+[[noreturn]] void ExecCli(const std::vector<std::string>& args, std::vector<std::string>& env)
+{
+    std::vector<char*> argv{const_cast<char*>(KORVANTA_CLI_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ::execve(KORVANTA_CLI_PATH, argv.data(), envp.data());
+    ::_exit(127);
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,9 +90,7 @@ protected:
     // folder, with KORVANTA_PASSPHRASE set to passphrase unless it is null.
     TRun Run(const std::vector<std::string>& args, const char* passphrase = "rahasia", const std::string& input = "")
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string_view(*e).rfind("KORVANTA_PASSPHRASE=", 0) != 0) env.emplace_back(*e);
+        std::vector<std::string> env = EnvironmentWithoutPassphrase();
         if (passphrase != nullptr) env.push_back(std::string("KORVANTA_PASSPHRASE=") + passphrase);
 
         WriteText(dir_ / ".stdin", input);
@@ -83,14 +104,7 @@ protected:
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(KORVANTA_CLI_PATH)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            std::vector<char*> envp;
-            for (std::string& e : env) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            ::execve(KORVANTA_CLI_PATH, argv.data(), envp.data());
-            ::_exit(127);
+            ExecCli(args, env);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -110,9 +124,7 @@ protected:
     TRun RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& answers,
                        std::string& terminal)
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string_view(*e).rfind("KORVANTA_PASSPHRASE=", 0) != 0) env.emplace_back(*e);
+        std::vector<std::string> env = EnvironmentWithoutPassphrase();
         int master = -1, slave = -1;
         if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
             ADD_FAILURE() << "no pseudo-terminal";
@@ -132,14 +144,7 @@ protected:
             ::dup2(err, 2);
             // slave stays open until the program ends, so the terminal never
             // looks closed to the test while the program starts.
-            std::vector<char*> argv{const_cast<char*>(KORVANTA_CLI_PATH)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            std::vector<char*> envp;
-            for (std::string& e : env) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            ::execve(KORVANTA_CLI_PATH, argv.data(), envp.data());
-            ::_exit(127);
+            ExecCli(args, env);
         }
         ::close(slave);
         // Answers are typed only once their prompt is shown, which happens after
