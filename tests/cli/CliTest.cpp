@@ -106,15 +106,8 @@ protected:
             ::dup2(err, 2);
             ExecCli(args, env);
         }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        TRun run;
-        run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.Out = ReadText(dir_ / ".stdout");
-        run.Err = ReadText(dir_ / ".stderr");
+        TRun run = Collect(pid);
         fs::remove(dir_ / ".stdin");
-        fs::remove(dir_ / ".stdout");
-        fs::remove(dir_ / ".stderr");
         return run;
     }
 
@@ -172,6 +165,12 @@ protected:
             }
         }
         ::close(master);
+        return Collect(pid);
+    }
+
+    // Waits for the child and takes what it printed; the capture files go.
+    TRun Collect(pid_t pid)
+    {
         int status = 0;
         ::waitpid(pid, &status, 0);
         TRun run;
