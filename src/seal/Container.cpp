@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "seal/Sodium.h"
 
@@ -45,17 +47,42 @@ std::string in(std::string_view origin)
     return origin.empty() ? std::string() : " in \"" + std::string(origin) + "\"";
 }
 
+std::string memoryText(std::uint32_t kib)
+{
+    return kib % 1024 == 0 ? std::to_string(kib / 1024) + " MiB" : std::to_string(kib) + " KiB";
+}
+
 std::string describe(TSealCost cost)
 {
     return std::to_string(cost.OpsLimit) + (cost.OpsLimit == 1 ? " pass" : " passes") + " over " +
-           std::to_string(cost.MemLimitKiB) + " KiB";
+           memoryText(cost.MemLimitKiB);
 }
 
 std::string acceptedRange()
 {
     return std::to_string(kMinSealCost.OpsLimit) + " to " + std::to_string(kMaxSealCost.OpsLimit) +
-           " passes over " + std::to_string(kMinSealCost.MemLimitKiB) + " to " +
-           std::to_string(kMaxSealCost.MemLimitKiB) + " KiB";
+           " passes over " + memoryText(kMinSealCost.MemLimitKiB) + " to " + memoryText(kMaxSealCost.MemLimitKiB);
+}
+
+TSealFigures bytesFigure(std::size_t bytes)
+{
+    TSealFigures figures;
+    figures.Bytes = bytes;
+    return figures;
+}
+
+TSealFigures versionFigure(unsigned version)
+{
+    TSealFigures figures;
+    figures.Version = version;
+    return figures;
+}
+
+TSealFigures costFigure(TSealCost cost)
+{
+    TSealFigures figures;
+    figures.Cost = cost;
+    return figures;
 }
 
 // Runs one step between the progress calls; StepFinished only when it succeeded.
@@ -74,12 +101,12 @@ TGuardedBytes deriveKey(const TGuardedBytes& passphrase, const TSealHeader& head
         const std::size_t memLimit = std::size_t{header.Cost.MemLimitKiB} * 1024;
         // An empty TGuardedBytes has no address; Argon2 wants one even for no bytes.
         const char* pass = passphrase.Empty() ? "" : reinterpret_cast<const char*>(passphrase.Data());
-        if (crypto_pwhash(key.Data(), key.Size(), pass, passphrase.Size(), header.Salt.data(), header.Cost.OpsLimit, memLimit,
-                          crypto_pwhash_ALG_ARGON2ID13) != 0)
+        if (crypto_pwhash(key.Data(), key.Size(), pass, passphrase.Size(), header.Salt.data(),
+                          header.Cost.OpsLimit, memLimit, crypto_pwhash_ALG_ARGON2ID13) != 0)
             throw ESealError(TSealFailure::KeyDerivationFailed,
-                             "Cannot derive the sealing key: Argon2id needs " +
-                                 std::to_string(header.Cost.MemLimitKiB / 1024) +
-                                 " MiB of memory, which the system refused.");
+                             "Cannot derive the sealing key: Argon2id needs " + memoryText(header.Cost.MemLimitKiB) +
+                                 " of memory, which the system refused.",
+                             costFigure(header.Cost));
     });
     return key;
 }
@@ -87,7 +114,8 @@ TGuardedBytes deriveKey(const TGuardedBytes& passphrase, const TSealHeader& head
 void checkName(std::string_view name)
 {
     const auto refuse = [&](const std::string& why) {
-        throw ESealError(TSealFailure::NameRefused, "Cannot seal a file named \"" + std::string(name) + "\": " + why);
+        throw ESealError(TSealFailure::NameRefused, "Cannot seal a file named \"" + std::string(name) + "\": " + why,
+                         bytesFigure(name.size()));
     };
     if (name.empty()) refuse("a sealed file needs a name.");
     if (name.size() > kMaxSealedNameBytes)
@@ -132,12 +160,14 @@ TSealHeader ReadSealHeader(std::span<const std::uint8_t> container, std::string_
         throw ESealError(TSealFailure::UnknownVersion,
                          "The sealed file" + in(origin) + " has format version " +
                              std::to_string(container[kVersionAt]) + "; this Korvanta reads only version " +
-                             std::to_string(kSealVersion) + ".");
+                             std::to_string(kSealVersion) + ".",
+                         versionFigure(container[kVersionAt]));
     if (container.size() < kSealOverheadBytes)
         throw ESealError(TSealFailure::Truncated,
                          "The sealed file" + in(origin) + " is cut short: it has " +
                              std::to_string(container.size()) + " bytes, fewer than the " +
-                             std::to_string(kSealOverheadBytes) + " of the smallest sealed file.");
+                             std::to_string(kSealOverheadBytes) + " of the smallest sealed file.",
+                         bytesFigure(container.size()));
 
     TSealHeader header;
     header.Version = container[kVersionAt];
@@ -147,7 +177,8 @@ TSealHeader ReadSealHeader(std::span<const std::uint8_t> container, std::string_
         throw ESealError(TSealFailure::RefusedCost,
                          "The sealed file" + in(origin) + " asks for a key derivation of " +
                              describe(header.Cost) + "; Korvanta accepts " + acceptedRange() +
-                             ", so it does not try to open it.");
+                             ", so it does not try to open it.",
+                         costFigure(header.Cost));
     std::copy_n(&container[kSaltAt], kSealSaltBytes, header.Salt.begin());
     std::copy_n(&container[kNonceAt], kSealNonceBytes, header.Nonce.begin());
     return header;
@@ -159,8 +190,10 @@ std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::u
     EnsureSodium();
     checkName(name);
     if (!IsAcceptedSealCost(cost))
-        throw ESealError(TSealFailure::RefusedCost, "Cannot seal with a key derivation of " + describe(cost) +
-                                                        ": Korvanta opens only " + acceptedRange() + ".");
+        throw ESealError(TSealFailure::RefusedCost,
+                         "Cannot seal with a key derivation of " + describe(cost) + ": Korvanta opens only " +
+                             acceptedRange() + ".",
+                         costFigure(cost));
     const std::size_t plainBytes = 1 + name.size() + content.size();
     if (content.size() > crypto_aead_xchacha20poly1305_ietf_messagebytes_max() - 1 - name.size() ||
         content.size() > std::numeric_limits<std::size_t>::max() - kSealOverheadBytes - name.size())

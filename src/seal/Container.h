@@ -102,10 +102,24 @@ enum class TSealFailure {
     KeyDerivationFailed,  // the system refused the memory the key derivation needs
 };
 
+// The figures behind a failure, for callers that word it themselves (the
+// desktop program in Indonesian): Bytes is the container's length
+// (Truncated) or the name's length (NameRefused), Version the version read
+// (UnknownVersion), Cost the cost asked for (RefusedCost, KeyDerivationFailed).
+struct TSealFigures {
+    std::size_t Bytes = 0;
+    unsigned Version = 0;
+    TSealCost Cost;
+};
+
 class ESealError : public EKorvantaError {
 public:
-    ESealError(TSealFailure kind, const std::string& message) : EKorvantaError(message), kind_(kind) {}
+    ESealError(TSealFailure kind, const std::string& message, TSealFigures figures = {})
+        : EKorvantaError(message), Figures(figures), kind_(kind)
+    {
+    }
     TSealFailure Kind() const { return kind_; }
+    TSealFigures Figures;
 
 private:
     TSealFailure kind_;

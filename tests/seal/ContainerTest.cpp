@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -40,16 +41,26 @@ TBytes RandomBytes(std::size_t size, unsigned seed)
 
 TGuardedBytes Pass(std::string_view text) { return TGuardedBytes::CopyOf(text); }
 
-TSealFailure FailureOf(const TBytes& container, std::string_view passphrase, std::string* message = nullptr)
+// The error opening a container raises; none when it opened.
+std::optional<ESealError> OpeningError(const TBytes& container, std::string_view passphrase)
 {
     try {
         OpenSealedFile(container, Pass(passphrase));
     } catch (const ESealError& e) {
-        if (message != nullptr) *message = e.what();
-        return e.Kind();
+        return e;
     }
-    ADD_FAILURE() << "the container opened";
-    return TSealFailure::NotSealed;
+    return std::nullopt;
+}
+
+TSealFailure FailureOf(const TBytes& container, std::string_view passphrase, std::string* message = nullptr)
+{
+    const std::optional<ESealError> error = OpeningError(container, passphrase);
+    if (!error) {
+        ADD_FAILURE() << "the container opened";
+        return TSealFailure::NotSealed;
+    }
+    if (message != nullptr) *message = error->what();
+    return error->Kind();
 }
 
 // Records the steps in the order they were reported.
@@ -183,6 +194,7 @@ TEST(ContainerTest, RefusesNamesItCannotKeep)
             ADD_FAILURE() << "sealed";
         } catch (const ESealError& e) {
             EXPECT_EQ(e.Kind(), TSealFailure::NameRefused);
+            EXPECT_EQ(e.Figures.Bytes, name.size());
             EXPECT_NE(std::string(e.what()).find("Cannot seal"), std::string::npos) << e.what();
         }
     }
@@ -271,7 +283,8 @@ TEST(ContainerTest, ForeignDataIsToldApartWithAClearMessage)
         const char* Message;
     } cases[] = {
         {"a plain text file", Bytes("%PDF-1.4 a plain file of some length, and more text after it, longer than 74"),
-         TSealFailure::NotSealed, "The data is not a sealed file: it does not begin with the sealed file's 8-byte mark."},
+         TSealFailure::NotSealed,
+         "The data is not a sealed file: it does not begin with the sealed file's 8-byte mark."},
         {"nothing", {}, TSealFailure::NotSealed, "The data is not a sealed file"},
         {"the magic, then text", magic("This merely starts with the mark, and goes on as text for a while."),
          TSealFailure::UnknownVersion, "The sealed file has format version 84; this Korvanta reads only version 1."},
@@ -288,6 +301,11 @@ TEST(ContainerTest, ForeignDataIsToldApartWithAClearMessage)
     EXPECT_FALSE(IsSealed(Bytes("%PDF-1.4")));
     EXPECT_FALSE(IsSealed(TBytes(kSealMagic.begin(), kSealMagic.end() - 1)));
     EXPECT_TRUE(IsSealed(magic("")));
+
+    // The figures behind the message, for callers that word it themselves.
+    EXPECT_EQ(OpeningError(magic("This merely starts"), "p")->Figures.Version, 84u);
+    EXPECT_EQ(OpeningError(magic("abc"), "p")->Figures.Version, unsigned{'a'});
+    EXPECT_EQ(OpeningError(magic("\x01"), "p")->Figures.Bytes, 9u);
 
     // The origin, when the caller gives one, is named.
     try {
@@ -342,6 +360,7 @@ TEST(ContainerTest, CostsOutsideTheAcceptedRangeAreRefusedBeforeAnyKeyIsDerived)
             ADD_FAILURE() << "opened";
         } catch (const ESealError& e) {
             EXPECT_EQ(e.Kind(), TSealFailure::RefusedCost);
+            EXPECT_EQ(e.Figures.Cost, (TSealCost{c.Ops, c.KiB}));
             EXPECT_NE(std::string(e.what()).find("asks for a key derivation of " + std::to_string(c.Ops)),
                       std::string::npos)
                 << e.what();
@@ -370,6 +389,7 @@ TEST(ContainerTest, TheCostTravelsInTheHeader)
     EXPECT_EQ(OpenSealedFile(container, Pass("p")).Content, Bytes("abc"));
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Exits 7 when sealing at the largest accepted cost (512 MiB) fails with
 // KeyDerivationFailed under a 256 MiB limit of address space.
 [[noreturn]] void SealUnderAddressSpaceLimit()
@@ -383,6 +403,8 @@ TEST(ContainerTest, TheCostTravelsInTheHeader)
     }
     std::exit(2);
 }
+
+#endif
 
 TEST(ContainerDeathTest, MemoryTheSystemRefusesIsReportedAsSuch)
 {
@@ -408,7 +430,8 @@ TEST(ContainerTest, EverySealIsFreshAndHidesTheContent)
     const TBytes second = SealFile(name, content, Pass("p"), kTestCost);
     ASSERT_EQ(first.size(), second.size());
     const auto region = [](const TBytes& c, std::size_t from, std::size_t size) {
-        return TBytes(c.begin() + static_cast<std::ptrdiff_t>(from), c.begin() + static_cast<std::ptrdiff_t>(from + size));
+        const auto begin = c.begin() + static_cast<std::ptrdiff_t>(from);
+        return TBytes(begin, begin + static_cast<std::ptrdiff_t>(size));
     };
     EXPECT_NE(region(first, 17, 16), region(second, 17, 16)) << "same salt";
     EXPECT_NE(region(first, 33, 24), region(second, 33, 24)) << "same nonce";
