@@ -229,36 +229,67 @@ std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::u
     return container;
 }
 
-TOpenedFile OpenSealedFile(std::span<const std::uint8_t> container, const TGuardedBytes& passphrase,
-                           TSealProgress* progress, std::string_view origin)
+namespace {
+
+// Verifies and decrypts the ciphertext of a container whose header was read
+// into plain, which may be the ciphertext itself (libsodium computes the tag
+// over the ciphertext before it writes a byte, and decrypts byte by byte in
+// place). Returns the name's length after checking it.
+std::size_t decrypt(std::span<const std::uint8_t> container, const TSealHeader& header, const TGuardedBytes& key,
+                    std::uint8_t* plain, TSealProgress* progress, std::string_view origin)
 {
-    EnsureSodium();
-    const TSealHeader header = ReadSealHeader(container, origin);
     const std::size_t plainBytes = container.size() - kSealHeaderBytes - kSealTagBytes;
     const std::uint8_t* cipher = container.data() + kSealHeaderBytes;
-
-    const TGuardedBytes key = deriveKey(passphrase, header, progress);
-    std::vector<std::uint8_t> plain(plainBytes);
     runStep(progress, TSealStep::Decrypting, [&] {
-        // libsodium verifies the tag before it decrypts a single byte.
-        if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain.data(), nullptr, cipher, plainBytes,
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain, nullptr, cipher, plainBytes,
                                                                 cipher + plainBytes, container.data(),
                                                                 kSealHeaderBytes, header.Nonce.data(),
                                                                 key.Data()) != 0)
             throw ESealError(TSealFailure::NotOpened, "The passphrase does not open the sealed file" + in(origin) +
                                                           ", or the picture was altered.");
     });
-
     const std::size_t nameBytes = plain[0];
     if (nameBytes == 0 || nameBytes > plainBytes - 1)
         throw ESealError(TSealFailure::Malformed,
                          "The sealed file" + in(origin) + " opened, but it is malformed: its name " +
                              (nameBytes == 0 ? std::string("is empty.")
                                              : "of " + std::to_string(nameBytes) + " bytes runs past its end."));
+    return nameBytes;
+}
+
+}  // namespace
+
+TOpenedFile OpenSealedFile(std::span<const std::uint8_t> container, const TGuardedBytes& passphrase,
+                           TSealProgress* progress, std::string_view origin)
+{
+    EnsureSodium();
+    const TSealHeader header = ReadSealHeader(container, origin);
+    const TGuardedBytes key = deriveKey(passphrase, header, progress);
+    std::vector<std::uint8_t> plain(container.size() - kSealHeaderBytes - kSealTagBytes);
+    const std::size_t nameBytes = decrypt(container, header, key, plain.data(), progress, origin);
+
     TOpenedFile opened;
     opened.Name.assign(reinterpret_cast<const char*>(&plain[1]), nameBytes);
     plain.erase(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(1 + nameBytes));
     opened.Content = std::move(plain);
+    return opened;
+}
+
+TOpenedFile OpenSealedFile(std::vector<std::uint8_t>&& container, const TGuardedBytes& passphrase,
+                           TSealProgress* progress, std::string_view origin)
+{
+    EnsureSodium();
+    const TSealHeader header = ReadSealHeader(container, origin);
+    const TGuardedBytes key = deriveKey(passphrase, header, progress);
+    std::uint8_t* plain = container.data() + kSealHeaderBytes;
+    const std::size_t nameBytes = decrypt(container, header, key, plain, progress, origin);
+
+    TOpenedFile opened;
+    opened.Name.assign(reinterpret_cast<const char*>(plain + 1), nameBytes);
+    container.resize(container.size() - kSealTagBytes);
+    const auto contentBegin = container.begin() + static_cast<std::ptrdiff_t>(kSealHeaderBytes + 1 + nameBytes);
+    container.erase(container.begin(), contentBegin);
+    opened.Content = std::move(container);
     return opened;
 }
 

@@ -173,5 +173,9 @@ struct TOpenedFile {
 // returned unless the tag verified.
 TOpenedFile OpenSealedFile(std::span<const std::uint8_t> container, const TGuardedBytes& passphrase,
                            TSealProgress* progress = nullptr, std::string_view origin = {});
+// The same for a container the caller gives up: it is decrypted in its own
+// buffer, which becomes the Content, so a large file is not held twice.
+TOpenedFile OpenSealedFile(std::vector<std::uint8_t>&& container, const TGuardedBytes& passphrase,
+                           TSealProgress* progress = nullptr, std::string_view origin = {});
 
 }  // namespace korvanta

@@ -91,6 +91,7 @@ std::uint32_t LoadLE32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] <
 
 void DeriveByHand(std::uint8_t key[32], std::string_view passphrase, const std::uint8_t* header)
 {
+    EnsureSodium();
     ASSERT_EQ(crypto_pwhash(key, 32, passphrase.data(), passphrase.size(), header + 17, LoadLE32(header + 9),
                             std::size_t{LoadLE32(header + 13)} * 1024, crypto_pwhash_ALG_ARGON2ID13),
               0);
@@ -114,6 +115,7 @@ TBytes OpenByHand(const TBytes& container, std::string_view passphrase)
 // OpsLimit 1 and MemLimitKiB 8; salt and nonce random unless given.
 TBytes SealByHand(const TBytes& plain, std::string_view passphrase, const TBytes& saltAndNonce = {})
 {
+    EnsureSodium();
     TBytes container(kDocHeaderBytes);
     std::copy(std::begin(kDocMagic), std::end(kDocMagic), container.begin());
     container[8] = 1;
@@ -163,6 +165,16 @@ TEST(ContainerTest, RoundTripsNamesAndContentsOfEverySize)
         const TOpenedFile opened = OpenSealedFile(container, Pass("kata sandi"));
         EXPECT_EQ(opened.Name, c.Name);
         EXPECT_EQ(opened.Content, c.Content);
+
+        // Given up by the caller, the container is opened in its own buffer.
+        TBytes given = container;
+        const std::uint8_t* buffer = given.data();
+        const TOpenedFile inPlace = OpenSealedFile(std::move(given), Pass("kata sandi"));
+        EXPECT_EQ(inPlace.Name, c.Name);
+        EXPECT_EQ(inPlace.Content, c.Content);
+        if (!c.Content.empty()) {
+            EXPECT_EQ(inPlace.Content.data(), buffer);
+        }
     }
 }
 
@@ -213,6 +225,19 @@ TEST(ContainerTest, OnlyTheSamePassphraseOpens)
         EXPECT_EQ(FailureOf(container, wrong, &message), TSealFailure::NotOpened) << wrong;
         EXPECT_EQ(message, "The passphrase does not open the sealed file, or the picture was altered.");
     }
+    // The same through the overload that decrypts in the caller's buffer: a
+    // wrong passphrase, and a changed ciphertext bit under the right one.
+    TBytes changed = container;
+    changed[60] ^= 0x01;
+    for (const bool wrongPassphrase : {false, true}) {
+        try {
+            OpenSealedFile(TBytes(wrongPassphrase ? container : changed), Pass(wrongPassphrase ? "rahasia" : "Rahasia"));
+            ADD_FAILURE() << "opened";
+        } catch (const ESealError& e) {
+            EXPECT_EQ(e.Kind(), TSealFailure::NotOpened);
+        }
+    }
+
     // The empty passphrase is a passphrase like any other.
     const TBytes empty = SealFile("a.txt", Bytes("abc"), Pass(""), kTestCost);
     EXPECT_EQ(OpenSealedFile(empty, Pass("")).Content, Bytes("abc"));
