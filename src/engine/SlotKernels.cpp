@@ -59,6 +59,21 @@ struct TPortableBits {
         return Gather3(static_cast<std::uint32_t>(w)) | Gather3(static_cast<std::uint32_t>(w >> 32)) << 3;
     }
     static std::uint64_t Scatter6(std::uint64_t bits) { return kSpread6[bits]; }
+    // Fields of 3 bits closed up pairwise: bytes into 16-bit lanes of 6 bits,
+    // those into 32-bit lanes of 12, those into 24 bits.
+    static std::uint64_t GatherTriples(std::uint64_t w)
+    {
+        w &= kIndexLowBits;
+        w = (w | w >> 5) & 0x003F003F003F003Full;
+        w = (w | w >> 10) & 0x00000FFF00000FFFull;
+        return (w | w >> 20) & 0xFFFFFFu;
+    }
+    static std::uint64_t ScatterTriples(std::uint64_t bits)
+    {
+        bits = (bits | bits << 20) & 0x00000FFF00000FFFull;
+        bits = (bits | bits << 10) & 0x003F003F003F003Full;
+        return (bits | bits << 5) & kIndexLowBits;
+    }
 };
 
 void GatherBgrPortable(const std::uint8_t* p, std::uint8_t* r, std::size_t n) { GatherThreeByte<TPortableBits>(kBgrOrder, p, r, n); }
@@ -67,9 +82,12 @@ void GatherBgrxPortable(const std::uint8_t* p, std::uint8_t* r, std::size_t n) {
 void ScatterBgrxPortable(std::uint8_t* p, const std::uint8_t* r, std::size_t n) { ScatterFourByte<TPortableBits>(kBgrOrder, p, r, n); }
 void GatherRgbxPortable(const std::uint8_t* p, std::uint8_t* r, std::size_t n) { GatherFourByte<TPortableBits>(kRgbOrder, p, r, n); }
 void ScatterRgbxPortable(std::uint8_t* p, const std::uint8_t* r, std::size_t n) { ScatterFourByte<TPortableBits>(kRgbOrder, p, r, n); }
+void GatherIndexBitsPortable(const std::uint8_t* p, std::uint8_t* r, std::size_t n) { GatherIndexBits<TPortableBits>(p, r, n); }
+void ScatterIndexBitsPortable(std::uint8_t* p, const std::uint8_t* r, std::size_t n) { ScatterIndexBits<TPortableBits>(p, r, n); }
 
-constexpr TSlotKernels kPortable{"portable",         GatherBgrPortable,  GatherBgrxPortable, GatherRgbxPortable,
-                                 ScatterBgrPortable, ScatterBgrxPortable, ScatterRgbxPortable};
+constexpr TSlotKernels kPortable{"portable",          GatherBgrPortable,       GatherBgrxPortable,
+                                 GatherRgbxPortable,  ScatterBgrPortable,      ScatterBgrxPortable,
+                                 ScatterRgbxPortable, GatherIndexBitsPortable, ScatterIndexBitsPortable};
 
 bool PextIsSlow()
 {

@@ -11,8 +11,9 @@
 // of its 8 slots.
 //
 // Pixels come in the layouts the carriers store: blue, green, red (the rows of
-// a 24-bit BMP file), blue, green, red, unused (32-bit rows), and red, green,
-// blue, unused (a 32-bit TBitmap). A 24-bit TBitmap stores its colour values
+// a 24-bit BMP file), blue, green, red, unused (32-bit rows), red, green,
+// blue, unused (a 32-bit TBitmap), and palette indices that carry their
+// colour's low bits in their own. A 24-bit TBitmap stores its colour values
 // in walk order, so any 8 consecutive values are one record byte
 // (GatherRgb/ScatterRgb, at any slot divisible by 8).
 //
@@ -38,6 +39,11 @@ struct TSlotKernels {
     void (*ScatterBgr)(std::uint8_t* pixels, const std::uint8_t* record, std::size_t groups);
     void (*ScatterBgrx)(std::uint8_t* pixels, const std::uint8_t* record, std::size_t groups);
     void (*ScatterRgbx)(std::uint8_t* pixels, const std::uint8_t* record, std::size_t groups);
+    // Palette indices, one byte per pixel, whose low 3 bits are the low bits
+    // of their colour's red, green and blue (4r + 2g + b), as in the hiding
+    // palette: a write changes only those 3 bits of each index.
+    void (*GatherIndexBits)(const std::uint8_t* indices, std::uint8_t* record, std::size_t groups);
+    void (*ScatterIndexBits)(std::uint8_t* indices, const std::uint8_t* record, std::size_t groups);
 };
 
 // Plain C++, on any processor.
