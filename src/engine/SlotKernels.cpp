@@ -14,6 +14,8 @@ static_assert(std::endian::native == std::endian::little,
 // cannot target BMI2. Data, so that nothing compiled for BMI2 runs before
 // the processor has been asked.
 extern const TSlotKernels* const kBmi2SlotKernelsIfBuilt;
+// The same for AVX2, in SlotKernelsAvx2.cpp.
+extern const TSlotKernels* const kAvx2SlotKernelsIfBuilt;
 
 namespace {
 
@@ -113,11 +115,35 @@ const TSlotKernels* Bmi2SlotKernels()
 #endif
 }
 
+const TSlotKernels* Avx2SlotKernels()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present ? kAvx2SlotKernelsIfBuilt : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 const TSlotKernels& BestSlotKernels()
 {
-    static const TSlotKernels& best = []() -> const TSlotKernels& {
-        const TSlotKernels* bmi2 = Bmi2SlotKernels();
-        return bmi2 != nullptr && !PextIsSlow() ? *bmi2 : kPortable;
+    static const TSlotKernels best = [] {
+        TSlotKernels set = kPortable;
+        set.Name = "portable";
+        if (const TSlotKernels* bmi2 = Bmi2SlotKernels(); bmi2 != nullptr && !PextIsSlow()) {
+            set = *bmi2;
+            set.Name = "bmi2";
+        }
+        if (const TSlotKernels* avx2 = Avx2SlotKernels()) {
+            set.GatherBgr = avx2->GatherBgr;
+            set.GatherBgrx = avx2->GatherBgrx;
+            set.GatherRgbx = avx2->GatherRgbx;
+            set.ScatterBgr = avx2->ScatterBgr;
+            set.ScatterBgrx = avx2->ScatterBgrx;
+            set.ScatterRgbx = avx2->ScatterRgbx;
+            set.Name = set.GatherIndexBits == kPortable.GatherIndexBits ? "avx2" : "avx2+bmi2";
+        }
+        return set;
     }();
     return best;
 }

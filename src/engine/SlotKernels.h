@@ -19,9 +19,11 @@
 //
 // Each kernel gathers the low bits of a group in stored order, then moves them
 // into walk order through three 256-entry tables (or the reverse for the
-// scatter). Two sets gather differently and give the same bits: the portable
-// set masks and multiplies, the BMI2 set uses pext/pdep. BestSlotKernels()
-// picks one per process; tests run both against the per-pixel walk.
+// scatter). The sets gather differently and give the same bits: the portable
+// set masks and multiplies, the BMI2 set uses pext/pdep, the AVX2 set byte
+// shuffles 16 pixels at a time without tables. BestSlotKernels() combines
+// them once per process; tests run each against the layouts' definition and
+// the per-pixel walk.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +53,12 @@ const TSlotKernels& PortableSlotKernels();
 // pext/pdep; nullptr when this processor lacks BMI2 or this build cannot
 // target it.
 const TSlotKernels* Bmi2SlotKernels();
-// BMI2 where the processor has it and runs it fast (not the first two Zen
-// generations, which microcode pext/pdep), the portable set otherwise.
+// Byte shuffles and movemask on 32-byte registers for pixels of 3 and 4
+// bytes, the portable loops for palette indices; nullptr without AVX2.
+const TSlotKernels* Avx2SlotKernels();
+// Per kernel the fastest set this processor runs: AVX2 for pixels of 3 and 4
+// bytes, BMI2 for palette indices where pext/pdep are fast (not on the first
+// two Zen generations, which microcode them), the portable loops otherwise.
 const TSlotKernels& BestSlotKernels();
 
 // count record bytes from or into 8 x count colour values stored in walk order.

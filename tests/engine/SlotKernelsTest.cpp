@@ -48,6 +48,7 @@ std::vector<const TSlotKernels*> KernelSets()
 {
     std::vector<const TSlotKernels*> sets{&PortableSlotKernels()};
     if (const TSlotKernels* bmi2 = Bmi2SlotKernels()) sets.push_back(bmi2);
+    if (const TSlotKernels* avx2 = Avx2SlotKernels()) sets.push_back(avx2);
     return sets;
 }
 
@@ -58,11 +59,12 @@ std::size_t StoredAt(const TLayout& layout, std::size_t slot)
 }
 unsigned BitAt(const TLayout& layout, std::size_t slot) { return static_cast<unsigned>(layout.BitOfChannel[slot % 3]); }
 
-// 256 groups: group g carries g, 255 - g and g * 7 mod 256.
+// 257 groups (not a multiple of the 4 that AVX2 takes at once): group g
+// carries g, 255 - g and g * 7, each mod 256.
 std::vector<std::uint8_t> EveryByteInEveryPosition()
 {
     std::vector<std::uint8_t> record;
-    for (unsigned g = 0; g < 256; ++g)
+    for (unsigned g = 0; g < 257; ++g)
         record.insert(record.end(), {static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(255 - g),
                                      static_cast<std::uint8_t>(g * 7)});
     return record;
@@ -94,7 +96,7 @@ TEST(SlotKernels, ScatterSetsExactlyTheLowBitsTheLayoutDefines)
 
 TEST(SlotKernels, GatherReadsExactlyTheLowBitsTheLayoutDefines)
 {
-    const std::size_t groups = 300;
+    const std::size_t groups = 301;  // not a multiple of the 4 groups AVX2 takes at once
     for (const TSlotKernels* kernels : KernelSets())
         for (const TLayout& layout : Layouts()) {
             SCOPED_TRACE(std::string(kernels->Name) + " " + layout.Name);
@@ -111,13 +113,19 @@ TEST(SlotKernels, GatherReadsExactlyTheLowBitsTheLayoutDefines)
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// A build that failed to compile the BMI2 set would quietly test, and run,
-// the portable set alone.
-TEST(SlotKernels, Bmi2SetIsBuiltWhereTheProcessorHasIt)
+// A build that failed to compile the BMI2 or AVX2 set would quietly test,
+// and run, the portable set alone.
+TEST(SlotKernels, SetsAreBuiltWhereTheProcessorHasThem)
 {
-    if (!__builtin_cpu_supports("bmi2")) GTEST_SKIP() << "this processor has no BMI2";
-    ASSERT_NE(Bmi2SlotKernels(), nullptr);
-    EXPECT_STREQ(Bmi2SlotKernels()->Name, "bmi2");
+    if (__builtin_cpu_supports("bmi2")) {
+        ASSERT_NE(Bmi2SlotKernels(), nullptr);
+        EXPECT_STREQ(Bmi2SlotKernels()->Name, "bmi2");
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        ASSERT_NE(Avx2SlotKernels(), nullptr);
+        EXPECT_STREQ(Avx2SlotKernels()->Name, "avx2");
+        EXPECT_EQ(BestSlotKernels().GatherBgr, Avx2SlotKernels()->GatherBgr);
+    }
 }
 #endif
 
