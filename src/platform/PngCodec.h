@@ -7,20 +7,25 @@
 // channel are refused: a hidden bit belongs in an 8-bit colour value, and
 // reading 16 bits down to 8 would give back a picture that silently lost half
 // of its depth. The file is untrusted: the pixel count is capped at
-// kMaxPixelCount before anything is allocated, libspng's chunk and cache
-// limits bound the memory of ancillary chunks, every chunk's checksum is
+// kMaxPixelCount before anything is allocated, and so is pixel data too short
+// to hold the picture its header claims (deflate packs at most 1032 bytes into
+// one); libspng's chunk and cache limits bound the memory of ancillary chunks, every chunk's checksum is
 // verified (ancillary chunks too), the file must run to its IEND chunk, and
 // palette indices must lie inside the palette. Each refusal is an
 // EInvalidGraphic naming the file and the fault.
 //
-// Decoded pictures take the TBitmap a BMP file of the same pixels gives, so
-// that the hiding engine lays a record into the same slots:
+// Decoded pictures take the TBitmap that a BMP file of the same pixels gives
+// (for palette pictures, an 8-bit BMP file), so that the hiding engine lays a
+// record into the same slots:
 //   truecolour            -> pf24bit;
-//   palette               -> pf8bit with the file's palette (indices of 1, 2
-//                            and 4 bits widened to bytes);
+//   palette               -> pf8bit with the file's palette, indices of 1, 2
+//                            and 4 bits widened to bytes: hiding then builds
+//                            its palette from the picture's own colours and
+//                            the picture stays a palette picture;
 //   grey                  -> pf24bit with red = green = blue (values of fewer
-//                            than 8 bits scaled to 0..255 as PNG defines it,
-//                            by repeating their bits);
+//                            than 8 bits stretched over 0..255 as PNG defines
+//                            it), as a 1-bit BMP picture is raised to 24 bits
+//                            for hiding;
 //   truecolour + alpha,
 //   grey + alpha          -> pf32bit, the fourth byte the alpha value, straight
 //                            (never premultiplied).
@@ -43,7 +48,9 @@
 // data (eXIf). Everything else is dropped: text and time chunks describe the
 // file that was read, not the one written; sBIT would tell readers that low
 // bits holding hidden data are insignificant; bKGD, hIST and sPLT refer to a
-// palette that hiding rebuilds.
+// palette that hiding rebuilds; an animated PNG's other frames are not read.
+// Compression is libspng's default (zlib level 6, filters chosen per row), as
+// most PNG writers compress.
 
 #include <array>
 #include <cstdint>
