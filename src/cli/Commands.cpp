@@ -1,18 +1,13 @@
 #include "cli/Commands.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
-#include <new>
+#include <memory>
 #include <sstream>
 
-#include "cipher/Wipe.h"
-#include "cli/AtomicOutput.h"
 #include "cli/Passphrase.h"
 #include "cli/PictureFile.h"
 #include "cli/StoredName.h"
@@ -20,10 +15,11 @@
 #include "engine/Operation.h"
 #include "keys/PRNG.h"
 #include "platform/Bitmap.h"
-#include "platform/BmpCodec.h"
-#include "platform/FileOps.h"
 #include "platform/Errors.h"
+#include "platform/InputFile.h"
+#include "platform/OutputFile.h"
 #include "platform/Version.h"
+#include "platform/Wipe.h"
 
 namespace korvanta {
 
@@ -49,7 +45,7 @@ public:
 class TPassphrase {
 public:
     explicit TPassphrase(std::string text) : text_(std::move(text)) {}
-    ~TPassphrase() { secureZero(text_.data(), text_.size()); }
+    ~TPassphrase() { SecureZero(text_.data(), text_.size()); }
     TPassphrase(const TPassphrase&) = delete;
     TPassphrase& operator=(const TPassphrase&) = delete;
     const std::string& text() const { return text_; }
@@ -58,13 +54,37 @@ private:
     std::string text_;
 };
 
-std::int64_t sizeOfSecret(const std::string& path)
+// Revealed content is for its owner's eyes only.
+constexpr unsigned kRevealedMode = 0600;
+
+[[noreturn]] void rethrowExists(const std::string& path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        throw EInOutError("Cannot open \"" + path + "\": " + std::strerror(errno) + ".", errno);
-    if (!S_ISREG(info.st_mode)) throw ECliFailure("Cannot hide \"" + path + "\": it is not a regular file.");
-    return info.st_size;
+    throw ECliFailure("\"" + path + "\" already exists; use --force to replace it.");
+}
+
+// The output file: never an existing file without --force, never anything
+// but a regular file.
+std::unique_ptr<TOutputFile> openOutput(const std::string& path, bool force, std::optional<unsigned> mode)
+{
+    TOutputOptions options;
+    options.Replace = force;
+    options.Mode = mode;
+    try {
+        return std::make_unique<TOutputFile>(path, options);
+    } catch (const EInOutError& e) {
+        if (e.Fault == TIoFault::Exists) rethrowExists(path);
+        throw;
+    }
+}
+
+void commitOutput(TOutputFile& output)
+{
+    try {
+        output.Commit();
+    } catch (const EInOutError& e) {
+        if (e.Fault == TIoFault::Exists) rethrowExists(output.Path());
+        throw;
+    }
 }
 
 std::string joinPath(const std::string& folder, const std::string& name)
@@ -109,9 +129,10 @@ void SetupHide(CLI::App& app, THideOptions& options)
 
 int RunHide(const THideOptions& options, const TCliContext& context)
 {
-    TPictureFile picture(options.Cover, TPictureFile::TUse::Change);
-    RefuseToOverwrite(options.Output, options.Force);
-    const std::int64_t size = sizeOfSecret(options.Secret);
+    const TInputFile cover(options.Cover);
+    TPictureFile picture(cover);
+    const std::unique_ptr<TOutputFile> output = openOutput(options.Output, options.Force, std::nullopt);
+    const auto size = static_cast<std::int64_t>(RegularFileSize(options.Secret));
     const std::int32_t capacity = CapacityOf(picture.Width(), picture.Height());
     if (size > std::int64_t{capacity} - kMaxHeaderBytes) {
         const std::int64_t largest = std::int64_t{capacity} - kMaxHeaderBytes;
@@ -135,12 +156,11 @@ int RunHide(const THideOptions& options, const TCliContext& context)
     keystream.Close_PRNG();
 
     host.SetLabel("writing");
-    // Written here rather than through SaveToFile: one temporary file that
-    // refuses to replace an existing OUT at the last step, and no flush to
-    // disk, which would make a hide cost many times a copy of the picture.
-    TAtomicOutput output(options.Output);
-    picture.WriteTo(output);
-    output.Commit(options.Force);
+    // Written here rather than through SaveToFile: an output that refuses to
+    // replace an existing OUT at the last step, and no flush to disk, which
+    // would make a hide cost many times a copy of the picture.
+    picture.WriteTo(*output);
+    commitOutput(*output);
     host.Finish();
 
     std::cout << "Hidden: " << PrintableName(name) << " (" << content.size() << " bytes, stored as \""
@@ -168,7 +188,8 @@ void SetupReveal(CLI::App& app, TRevealOptions& options)
 
 int RunReveal(const TRevealOptions& options, const TCliContext& context)
 {
-    const TPictureFile picture(options.Stego, TPictureFile::TUse::Read);
+    const TInputFile stego(options.Stego);
+    TPictureFile picture(stego);
     const TPassphrase passphrase(ObtainPassphrase(options.PassphraseFile, false));
 
     TKeystream keystream;
@@ -195,14 +216,13 @@ int RunReveal(const TRevealOptions& options, const TCliContext& context)
                               "\" cannot name a file; give one with -o FILE.");
         target = joinPath(options.Directory.value_or(""), *name);
     }
-    RefuseToOverwrite(target, options.Force);
+    const std::unique_ptr<TOutputFile> output = openOutput(target, options.Force, kRevealedMode);
 
     TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("revealing");
     picture.ExtractContent(engine, host, record);
-    TAtomicOutput output(target);
-    output.Write(record.Content.data(), record.Content.size());
-    output.Commit(options.Force);
+    output->Write(record.Content);
+    commitOutput(*output);
     host.Finish();
 
     std::cout << "Revealed: " << PrintableName(record.StoredName) << " (" << record.DataSize << " bytes) -> "
@@ -244,7 +264,8 @@ void SetupInfo(CLI::App& app, TInfoOptions& options)
 
 int RunInfo(const TInfoOptions& options, const TCliContext&)
 {
-    const TPictureFile picture(options.Picture, TPictureFile::TUse::Read);
+    const TInputFile file(options.Picture);
+    const TPictureFile picture(file);
     const TPictureFacts f = FactsOf(picture.Width(), picture.Height(), picture.PixelFormat());
     if (options.Json) {
         std::cout << "{\"file\": " << jsonString(options.Picture) << ", \"width\": " << f.Width
