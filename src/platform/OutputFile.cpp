@@ -92,6 +92,27 @@ void ReleaseName(int& slot)
     slot = -1;
 }
 
+// Holds back the asynchronous signals the handlers take for the length of a
+// scope, so that none falls between making a name and guarding it (or
+// putting it in place and letting it go): the handler would leave the one
+// behind, or remove a name that is another's. They arrive as the scope ends.
+class TSignalsHeld {
+public:
+    TSignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU}) sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~TSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    TSignalsHeld(const TSignalsHeld&) = delete;
+    TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
 // A guarded name for the length of a scope.
 class TNameGuard {
 public:
@@ -234,6 +255,7 @@ TOutputFile::TOutputFile(std::string path, const TOutputOptions& options)
             throw SystemError(TIoOperation::Create, path_, errno);
         if (fd_ < 0) {
             // No unnamed files here: a named one, guarded against signals.
+            const TSignalsHeld held;
             for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
                 temporary_ = TemporaryName(folder_);
                 fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -304,6 +326,7 @@ void TOutputFile::linkIntoPlace()
 {
     // The target may have changed since the output was opened: the same
     // refusals hold at the last moment.
+    const TSignalsHeld held;
     mode_t unused = 0;
     if (InspectTarget(target_, path_, unused) && !options_.Replace) throw ExistsError(path_);
     if (!temporary_.empty()) {
@@ -320,6 +343,9 @@ void TOutputFile::linkIntoPlace()
             if (errno == EEXIST) throw ExistsError(path_);
             throw SystemError(TIoOperation::Commit, path_, errno);
         }
+        // The name is gone (renamed, or linked and removed): nothing to guard.
+        temporary_.clear();
+        ReleaseName(cleanupSlot_);
         return;
     }
     if (!options_.Replace) {
