@@ -186,6 +186,8 @@ TEST(OutputFile, InPlaceWritesAtOnceAndKeepsWhatWasWritten)
 // cannot outlive SIGKILL, so that one is not asked of it).
 TEST(OutputFile, ASignalMidWriteLeavesNothing)
 {
+    // The child's own findings, as exit codes.
+    constexpr int kNoFilter = 71, kWrongFolder = 72, kSurvived = 73;
     struct Row {
         int signal;
         bool named;
@@ -203,13 +205,13 @@ TEST(OutputFile, ASignalMidWriteLeavesNothing)
         if (pid == 0) {
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
-            if (row.named && !RefuseUnnamedFiles()) ::_exit(3);
+            if (row.named && !RefuseUnnamedFiles()) ::_exit(kNoFilter);
             TOutputFile out(target, Options(false));
             out.Write(TBytes(1 << 20, 0x5A));
             // The named fallback shows its file; an unnamed one shows nothing.
-            if (ListFolder(dir.Path()).size() != (row.named ? 1u : 0u)) ::_exit(4);
+            if (ListFolder(dir.Path()).size() != (row.named ? 1u : 0u)) ::_exit(kWrongFolder);
             ::raise(row.signal);
-            ::_exit(5);
+            ::_exit(kSurvived);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -217,8 +219,9 @@ TEST(OutputFile, ASignalMidWriteLeavesNothing)
             EXPECT_EQ(WTERMSIG(status), row.signal);
         } else {
             // Under a sanitizer a crash signal ends the program through its report.
-            EXPECT_EQ(row.signal, SIGSEGV) << "child exited with " << WEXITSTATUS(status);
-            EXPECT_GT(WEXITSTATUS(status), 5) << "the child's own checks failed";
+            const int code = WEXITSTATUS(status);
+            EXPECT_EQ(row.signal, SIGSEGV) << "child exited with " << code;
+            EXPECT_TRUE(code != kNoFilter && code != kWrongFolder && code != kSurvived) << "child's check " << code;
         }
         EXPECT_TRUE(ListFolder(dir.Path()).empty());
     }
