@@ -47,6 +47,9 @@ TMForm::TMForm(QWidget* parent)
       SaveDialog1(std::make_unique<qt::TSaveDialog>(this))
 {
     setObjectName(QStringLiteral("MForm"));
+    // Every save through this dialog (a picture, revealed data) asks before
+    // it replaces an existing file.
+    SaveDialog1->Options |= qt::ofOverwritePrompt;
     setWindowTitle(QStringLiteral("Program Korvanta"));
     setFont(qt::DesignFont());
     setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.png")));

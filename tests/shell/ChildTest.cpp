@@ -198,6 +198,47 @@ private slots:
         QVERIFY(DialogDriver::FileRequests().back().Save);
     }
 
+    // Both save-as commands ask before replacing a file; "Tidak" returns to
+    // the dialog, and cancelling it then changes nothing.
+    void saveAsAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("document window's popup") << true;
+        QTest::newRow("frame's menu") << false;
+    }
+    void saveAsAsksBeforeReplacing()
+    {
+        QFETCH(bool, popup);
+        QTemporaryDir dir;
+        const QString original = test::WritePicture(dir, "asli.bmp", 6, 4);
+        const QString existing = dir.filePath("ada.bmp");
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("lama") == 4);
+        file.close();
+        TCForm* form = test::OpenPicture(original);
+        QAction* saveAs = popup ? form->Simpansebagai1 : MForm->Simpansebagai1;
+
+        DialogDriver::AnswerFile(existing);
+        DialogDriver::AnswerMessage(qt::mrNo);
+        DialogDriver::CancelFile();
+        saveAs->trigger();
+        QCOMPARE(DialogDriver::Messages().size(), 1u);
+        QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtConfirmation);
+        QCOMPARE(DialogDriver::Messages()[0].Text, qt::TSaveDialog::OverwriteQuestion(existing));
+        QCOMPARE(DialogDriver::FileRequests().back().FileNameBefore, existing);
+        QCOMPARE(form->Caption(), original);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("lama"));
+        file.close();
+
+        DialogDriver::AnswerFile(existing);
+        DialogDriver::AnswerMessage(qt::mrYes);
+        saveAs->trigger();
+        QCOMPARE(DialogDriver::Messages().size(), 2u);
+        QCOMPARE(loadBmp(existing), test::MakePicture(6, 4));
+        QCOMPARE(form->Caption(), popup ? existing : original);
+    }
+
     void cancelledSaveAsChangesNothing()
     {
         QTemporaryDir dir;

@@ -26,6 +26,7 @@
 #include "keys/PRNG.h"
 #include "platform/Bitmap.h"
 #include "platform/qt/DialogDriver.h"
+#include "platform/qt/Dialogs.h"
 #include "platform/qt/ImageControl.h"
 #include "shell/Image.h"
 #include "shell/Main.h"
@@ -337,12 +338,13 @@ private slots:
 
         const QString target = writeFile("lama.txt", "isi lama yang lebih panjang dari data baru? tidak");
         DialogDriver::AnswerFile(target);
+        DialogDriver::AnswerMessage(qt::mrYes);
         const Revealed seen = reveal([](TOperationForm& form) { form.Button2->click(); });
         QCOMPARE(seen.name, QString("catatan.txt"));
         QCOMPARE(seen.size, QString("700"));
         QCOMPARE(readFile(target), content);
         QVERIFY(!exists(tempFile(TOperationForm::kRevealTempFile)));
-        QVERIFY(messages().isEmpty());
+        QCOMPARE(messages(), QStringList{qt::TSaveDialog::OverwriteQuestion(target)});
     }
 
     // "Simpan Sebagai": cancelled keeps the temporary file; a target that
@@ -352,6 +354,7 @@ private slots:
     {
         QTest::addColumn<QString>("case_");
         QTest::newRow("cancelled") << "cancelled";
+        QTest::newRow("existing file kept") << "kept";
         QTest::newRow("target is a folder") << "folder";
         QTest::newRow("other file system") << "other-fs";
     }
@@ -372,6 +375,20 @@ private slots:
             QVERIFY(!OperationForm->isVisible());
             QCOMPARE(readFile(tempFile(TOperationForm::kRevealTempFile)), content);
             QVERIFY(messages().isEmpty());
+        } else if (case_ == "kept") {
+            // "Tidak" to replacing a file returns to the save dialog.
+            const QString old = writeFile("lama.bin", "lama");
+            const QString other = QDir::current().absoluteFilePath("baru.bin");
+            DialogDriver::AnswerFile(old);
+            DialogDriver::AnswerMessage(qt::mrNo);
+            DialogDriver::AnswerFile(other);
+            reveal([](TOperationForm& form) { form.Button2->click(); });
+            QCOMPARE(messages(), QStringList{qt::TSaveDialog::OverwriteQuestion(old)});
+            QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtConfirmation);
+            QCOMPARE(DialogDriver::FileRequests().back().FileNameBefore, old);
+            QCOMPARE(readFile(old), QByteArray("lama"));
+            QCOMPARE(readFile(other), content);
+            QVERIFY(!exists(tempFile(TOperationForm::kRevealTempFile)));
         } else if (case_ == "folder") {
             QVERIFY(QDir().mkpath("tujuan"));
             const QString oldFile = writeFile("tujuan/lama.txt", "lama");
@@ -406,7 +423,7 @@ private slots:
             old.close();
             DialogDriver::AnswerFile(target);
             reveal([](TOperationForm& form) { form.Button2->click(); });
-            QVERIFY(messages().isEmpty());
+            QCOMPARE(messages(), QStringList{qt::TSaveDialog::OverwriteQuestion(target)});
             QCOMPARE(readFile(target), content);
             QVERIFY(!exists(tempFile(TOperationForm::kRevealTempFile)));
         }

@@ -1,5 +1,6 @@
 #include "platform/qt/Dialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/qt/DialogDriver.h"
+#include "platform/qt/MessageDlg.h"
 
 namespace korvanta::qt {
 
@@ -30,13 +32,30 @@ QStringList TCommonFileDialog::QtNameFilters() const
 
 bool TCommonFileDialog::Execute()
 {
-    if (DialogDriver::Active()) {
-        const std::optional<QString> answer =
-            DialogDriver::TakeFileAnswer({save_, Title, Filter, FileName});
-        if (!answer) return false;
-        FileName = *answer;
+    QString proposal = FileName;
+    for (;;) {
+        const std::optional<QString> chosen = choose(proposal);
+        if (!chosen) return false;
+        const QFileInfo target(*chosen);
+        if (save_ && (Options & ofOverwritePrompt) && target.exists() && !target.isDir() &&
+            MessageDlg(OverwriteQuestion(*chosen), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) {
+            // "Tidak": back to the dialog, which proposes the same name.
+            proposal = *chosen;
+            continue;
+        }
+        FileName = *chosen;
         return true;
     }
+}
+
+QString TCommonFileDialog::OverwriteQuestion(const QString& fileName)
+{
+    return QStringLiteral("File \"%1\" sudah ada.\nGanti file tersebut?").arg(QDir::toNativeSeparators(fileName));
+}
+
+std::optional<QString> TCommonFileDialog::choose(const QString& proposal) const
+{
+    if (DialogDriver::Active()) return DialogDriver::TakeFileAnswer({save_, Title, Filter, proposal});
 
     const QString title = !Title.isEmpty() ? Title
                           : save_         ? QStringLiteral("Simpan sebagai")
@@ -45,19 +64,19 @@ bool TCommonFileDialog::Execute()
     dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode((!save_ && (Options & ofFileMustExist)) ? QFileDialog::ExistingFile
                                                                  : QFileDialog::AnyFile);
-    if (save_ && !(Options & ofOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // Replacing is asked by Execute(), in words of the program's own.
+    if (save_) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QStringList filters = QtNameFilters();
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
-    if (!FileName.isEmpty()) {
-        const QFileInfo info(FileName);
+    if (!proposal.isEmpty()) {
+        const QFileInfo info(proposal);
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
     }
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return false;
-    FileName = chosen.front();
-    return true;
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.front();
 }
 
 std::string LocalPath(const QString& fileName)
