@@ -288,6 +288,27 @@ private slots:
         QCOMPARE(messages().size(), 2);
     }
 
+    // "Simpan" writes the result as a BMP under its title's name, and "Buka"
+    // opens that file again, whatever its extension.
+    void savedResultReopensUnderItsName()
+    {
+        writePicture("wadah.bmp", 30, 30);
+        const QByteArray content = contentOfSize(55);
+        writeFile("pesan.txt", content);
+        QVERIFY(open("wadah.bmp"));
+        TCForm* result = hide("pesan.txt");
+        result->Simpan1->trigger();
+        const TBitmap hidden = result->Image1->Picture();
+        MForm->Tutupsemua1->trigger();
+        test::FlushDeletes();
+
+        TCForm* reopened = open("Hide1.KVX");
+        QVERIFY(reopened);
+        QVERIFY(reopened->Image1->Picture() == hidden);
+        QCOMPARE(reveal().tempContent, content);
+        QVERIFY(messages().isEmpty());
+    }
+
     // The revealed name, size and bytes, from the window a hide made.
     void revealFromResultWindow()
     {
@@ -647,10 +668,9 @@ private slots:
     // file is refused, and revealing from it reads nothing but 1 bits safely.
     void emptyPictureWindow()
     {
-        writePicture("asli.bmp", 20, 20);
-        QVERIFY(QFile::copy("asli.bmp", "asli.KVX"));
+        writeFile("rusak.bmp", "bukan gambar");
         writeFile("kosong.txt", QByteArray());
-        TCForm* window = open("asli.KVX");
+        TCForm* window = open("rusak.bmp");
         QVERIFY(window);
         QVERIFY(window->Image1->Picture().Empty());
         const int loadErrors = int(DialogDriver::Messages().size());

@@ -10,9 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "ShellFixture.h"
 #include "platform/Errors.h"
 #include "platform/qt/DialogDriver.h"
+#include "platform/qt/Dialogs.h"
 #include "platform/qt/HelpWindow.h"
 #include "shell/Main.h"
 #include "shell/Perihal.h"
@@ -189,20 +192,20 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("missing") << "hilang.bmp" << QByteArray();
-        QTest::newRow("not a bmp") << "rusak.bmp" << QByteArray("this is no picture");
-        QTest::newRow("no reader for .KVX") << "Hide1.KVX" << QByteArray();
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing") << "hilang.bmp" << QByteArray() << "hilang.bmp";
+        QTest::newRow("not a bmp") << "rusak.bmp" << QByteArray("this is no picture") << "rusak.bmp";
+        QTest::newRow("no reader for .KVX") << "Hide1.KVX" << QByteArray("bukan gambar") << "akhiran \".KVX\"";
+        QTest::newRow("no extension") << "README" << QByteArray("bukan gambar") << "tidak berakhiran";
     }
     void pictureThatCannotLoadLeavesEmptyWindow()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
+        QFETCH(QString, cause);
         QTemporaryDir dir;
         QString fileName = dir.filePath(name);
-        if (name.endsWith(".KVX")) {
-            // A good BMP under a name no reader takes.
-            test::MakePicture(6, 6).SaveToFile(qt::LocalPath(fileName));
-        } else if (!content.isEmpty()) {
+        if (!content.isEmpty()) {
             QFile file(fileName);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
@@ -211,11 +214,46 @@ private slots:
         QVERIFY(form);
         QCOMPARE(DialogDriver::Messages().size(), 1u);
         QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtError);
-        QVERIFY(DialogDriver::Messages()[0].Text.contains(name));
+        const QString text = DialogDriver::Messages()[0].Text;
+        QVERIFY2(text.contains(name) && text.contains(cause), qPrintable(text));
+        QVERIFY2(!text.contains("'.'"), qPrintable(text));
         QVERIFY(form->Image1->Picture().Empty());
         QCOMPARE(form->Caption(), fileName);
         QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 0 Byte"));
         QVERIFY(MForm->Simpan1->isEnabled());
+    }
+
+    // A BMP is known by what it is, not by what it is called.
+    void bmpOpensWhateverItsName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("hide result") << "Hide1.KVX";
+        QTest::newRow("no extension") << "gambar";
+        QTest::newRow("other extension") << "foto.jpg";
+    }
+    void bmpOpensWhateverItsName()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(name);
+        test::MakePicture(9, 7).SaveToFile(qt::LocalPath(fileName));
+        TCForm* form = test::OpenPicture(fileName);
+        QVERIFY(form);
+        QVERIFY(DialogDriver::Messages().empty());
+        QCOMPARE(form->Image1->Picture(), test::MakePicture(9, 7));
+        QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 23 Byte"));
+    }
+
+    // A named pipe would block the program for good if it were read.
+    void namedPipeIsRefusedAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("pipa.bmp");
+        QCOMPARE(::mkfifo(qt::LocalPath(pipe).c_str(), 0600), 0);
+        TCForm* form = test::OpenPicture(pipe);
+        QVERIFY(form && form->Image1->Picture().Empty());
+        QCOMPARE(DialogDriver::Messages().size(), 1u);
+        QVERIFY2(DialogDriver::Messages()[0].Text.contains("bukan file biasa"), qPrintable(DialogDriver::Messages()[0].Text));
     }
 
     void closingFrameClosesWindowsWithoutAsking()

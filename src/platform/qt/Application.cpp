@@ -1,5 +1,6 @@
 #include "platform/qt/Application.h"
 
+#include "platform/qt/ErrorTexts.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/HelpWindow.h"
 #include "platform/qt/MessageDlg.h"
@@ -15,7 +16,7 @@ void Application::HelpContext(int context) { HelpWindow::ShowTopic(HelpFile, con
 
 void Application::ShowException(const std::exception& error)
 {
-    ShowException(QString::fromLocal8Bit(error.what()));
+    ShowException(ErrorText(error));
 }
 
 void Application::ShowException(const QString& message)

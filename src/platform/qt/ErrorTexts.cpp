@@ -4,6 +4,12 @@
 
 namespace korvanta::qt {
 
+QString ErrorText(const std::exception& error)
+{
+    if (const auto* worded = dynamic_cast<const EUserError*>(&error)) return worded->Message();
+    return QString::fromLocal8Bit(error.what());
+}
+
 QString SystemErrorText(int error)
 {
     switch (error) {

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace korvanta::qt {
@@ -18,6 +19,9 @@ public:
     explicit EUserError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString Message() const { return QString::fromStdString(what()); }
 };
+
+// What the user is told about an error that reached a message box.
+QString ErrorText(const std::exception& error);
 
 // The cause behind a system error number (errno), in Indonesian, without a
 // final full stop: "izin ditolak", "ruang disk penuh", ...

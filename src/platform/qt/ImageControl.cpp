@@ -5,10 +5,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/FileOps.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/ErrorTexts.h"
 
 namespace korvanta::qt {
 
@@ -32,13 +38,40 @@ void TImage::SetPicture(TBitmap picture)
     update();
 }
 
+namespace {
+
+// What the start of the file says: a BMP by its signature "BM", whatever the
+// file is called. Opened without waiting, so that a named pipe cannot block
+// the program; anything but a regular file is refused here, and a file that
+// cannot be opened is left to the reader, which names the cause.
+bool HasBmpSignature(const QString& fileName)
+{
+    TFileDescriptor fd(::open(LocalPath(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw EUserError(QStringLiteral("File \"%1\" tidak dapat dibuka: itu bukan file biasa "
+                                        "(melainkan folder, pipa bernama atau perangkat).")
+                             .arg(fileName));
+    char signature[2] = {};
+    return ::read(fd.get(), signature, sizeof signature) == 2 && signature[0] == 'B' && signature[1] == 'M';
+}
+
+}  // namespace
+
 void TImage::LoadFromFile(const QString& fileName)
 {
     SetPicture(TBitmap{});
-    if (QFileInfo(fileName).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0) {
-        throw EInvalidGraphic("Cannot open '" + LocalPath(fileName) +
-                              "': no picture reader for the extension '." +
-                              LocalPath(QFileInfo(fileName).suffix()) + "'.");
+    const QString suffix = QFileInfo(fileName).suffix();
+    const bool bmpName = suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0;
+    if (!HasBmpSignature(fileName) && !bmpName && QFileInfo::exists(fileName)) {
+        throw EUserError(suffix.isEmpty()
+                             ? QStringLiteral("File \"%1\" tidak dapat dibuka: isinya bukan citra BMP, dan namanya "
+                                              "tidak berakhiran sehingga tidak ada pembaca citra lain yang cocok.")
+                                   .arg(fileName)
+                             : QStringLiteral("File \"%1\" tidak dapat dibuka: isinya bukan citra BMP, dan tidak ada "
+                                              "pembaca citra untuk akhiran \".%2\".")
+                                   .arg(fileName, suffix));
     }
     TBitmap loaded;
     loaded.LoadFromFile(LocalPath(fileName));

@@ -27,9 +27,11 @@ public:
     TBitmap& EditPicture();
     void SetPicture(TBitmap picture);
 
-    // Reads the file as a picture; the reader is chosen by the name's
-    // extension, and only ".bmp" (any case) has one. On failure the picture is
-    // left empty and the error (naming the file) is raised.
+    // Reads the file as a picture. A file that starts with the BMP signature
+    // is read as a BMP whatever its name, so a picture saved as "Hide1.KVX"
+    // opens again; any other file is read as a BMP only under a ".bmp" name
+    // (any case), and otherwise refused for want of a reader. On failure the
+    // picture is left empty and the error (naming the file) is raised.
     void LoadFromFile(const QString& fileName);
     // Writes the picture as BMP whatever the name's extension.
     void SaveToFile(const QString& fileName) const;
