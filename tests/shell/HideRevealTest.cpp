@@ -309,6 +309,61 @@ private slots:
         QVERIFY(messages().isEmpty());
     }
 
+    // Only a regular file can be hidden: a named pipe (which would block the
+    // program if it were read) or a folder is refused with an error box
+    // before the passphrase is asked.
+    void onlyRegularFilesAreHidden_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("named pipe") << true;
+        QTest::newRow("folder") << false;
+    }
+    void onlyRegularFilesAreHidden()
+    {
+        QFETCH(bool, pipe);
+        writePicture("wadah.bmp", 30, 30);
+        const QString name = QDir::current().absoluteFilePath("bukan-file");
+        QVERIFY(pipe ? ::mkfifo(QFile::encodeName(name).constData(), 0600) == 0 : QDir().mkdir(name));
+        QVERIFY(open("wadah.bmp"));
+        DialogDriver::AnswerFile(name);
+        MForm->Penyembunyian1->trigger();
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages()[0].contains(name) && messages()[0].contains("bukan file biasa"), qPrintable(messages()[0]));
+        QCOMPARE(DialogDriver::ModalsShown(), 0);
+        QCOMPARE(MForm->MDIChildren().size(), 1);
+        QCOMPARE(HideCount, 1);
+    }
+
+    // What is hidden is the file as it was when its size was checked, even
+    // when it changes while the passphrase is asked: a file grown past the
+    // picture's room cannot overrun it, and the record stays readable.
+    void fileChangedAfterItsCheckIsHiddenAsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("later");
+        QTest::newRow("grows past the room") << contentOfSize(900);
+        QTest::newRow("shrinks") << QByteArray("x");
+        QTest::newRow("emptied") << QByteArray();
+    }
+    void fileChangedAfterItsCheckIsHiddenAsChecked()
+    {
+        QFETCH(QByteArray, later);
+        writePicture("wadah.bmp", 30, 30);  // room for 320 bytes
+        const QByteArray content = contentOfSize(300);
+        const QString name = writeFile("tumbuh.bin", content);
+        QVERIFY(open("wadah.bmp"));
+        DialogDriver::AnswerFile(name);
+        DialogDriver::OnNextModal([&](QDialog& dialog) {
+            writeFile("tumbuh.bin", later);
+            typePassphrase(kPassphrase)(dialog);
+        });
+        MForm->Penyembunyian1->trigger();
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(MForm->ActiveMDIChild()->Caption(), QString("Hide1.KVX"));
+        const Revealed seen = reveal();
+        QCOMPARE(seen.size, QString("300"));
+        QCOMPARE(seen.tempContent, content);
+    }
+
     // The revealed name, size and bytes, from the window a hide made.
     void revealFromResultWindow()
     {
