@@ -203,10 +203,33 @@ TCForm* TMForm::CreateCForm()
     form->setWindowIcon(windowIcon());
     connect(window, &QObject::destroyed, this, &TMForm::updateWindowMenu, Qt::QueuedConnection);
     form->FormShow();
+    // Placed once shown, when its title bar has its height.
+    window->setGeometry(placeNewWindow(*window));
     MDIArea->setActiveSubWindow(window);
     // setActiveSubWindow() does not report a window that was current already.
     if (ActiveMDIChild() == form) form->FormActivate();
     return form;
+}
+
+QRect TMForm::placeNewWindow(const QMdiSubWindow& window)
+{
+    // One title bar (with the frame's top edge) is the step from one window
+    // to the next.
+    const int step = std::max(window.widget()->mapTo(&window, QPoint(0, 0)).y(), 1);
+    const QSize area = MDIArea->viewport()->size();
+    // The first window after all were closed starts at the corner again.
+    if (MDIArea->subWindowList().size() <= 1) placementIndex_ = 0;
+    QPoint position(placementIndex_ * step, placementIndex_ * step);
+    const QSize least = kChildDesignSize / 2;
+    if (position.x() + least.width() > area.width() || position.y() + least.height() > area.height())
+        position = QPoint(0, 0), placementIndex_ = 0;
+    ++placementIndex_;
+    // Its size after the fit where the workspace has room for it; never
+    // beyond the workspace's right or bottom edge, never below what the
+    // frame needs.
+    const QSize room(area.width() - position.x(), area.height() - position.y());
+    const QSize size = window.size().boundedTo(room).expandedTo(window.minimumSizeHint());
+    return {position, size};
 }
 
 void TMForm::FormCreate() { HideCount = 0; }

@@ -54,7 +54,13 @@ public:
     TCForm* ActiveMDIChild() const;
     // Every document window, in the order the frame lists them.
     QList<TCForm*> MDIChildren() const;
-    // Creates a document window for OpenDialog1->FileName (see TCForm).
+    // Creates a document window for OpenDialog1->FileName (see TCForm). New
+    // windows cascade from the workspace's top-left corner, each one title
+    // bar lower and further right than the one before, at the design's size
+    // where the workspace has room (smaller where it has not, so no window
+    // reaches past its edges); when less than half the design's size would be
+    // left, placement starts again at the corner, as it does when no other
+    // window is open.
     TCForm* CreateCForm();
 
     // Menu: File1, Operasi1, Window1, Bantuan1 and their items.
@@ -123,8 +129,11 @@ private:
     void updateWindowMenu();
     // The active document window, or nullptr after telling the user there is none.
     TCForm* requireActiveChild();
+    // Where the next new document window goes, and its size before the fit.
+    QRect placeNewWindow(const QMdiSubWindow& window);
 
     TGauge gauge_;
+    int placementIndex_ = 0;
 };
 
 // The frame, created first at program start.

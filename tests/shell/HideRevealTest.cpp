@@ -224,6 +224,10 @@ private slots:
         QCOMPARE(MForm->StatusText(), first->CapacityText());
         QVERIFY(source->Image1->Picture() == original);
         QVERIFY(!(first->Image1->Picture() == original));
+        // Placed as every new window is: one title bar below and right of the last.
+        const int step = first->mapTo(first->SubWindow(), QPoint(0, 0)).y();
+        QCOMPARE(first->SubWindow()->pos(), source->SubWindow()->pos() + QPoint(step, step));
+        QVERIFY(MForm->MDIArea->viewport()->rect().contains(first->SubWindow()->geometry()));
 
         // The popup menu of the source window hides into that window's picture.
         MForm->MDIArea->setActiveSubWindow(source->SubWindow());

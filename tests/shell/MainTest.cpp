@@ -288,6 +288,41 @@ private slots:
         QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 24 Byte"));
     }
 
+    // New windows cascade from the workspace's top-left corner, one title bar
+    // at a time, and start at the corner again before one would leave the
+    // workspace: every new window lies wholly inside.
+    void newWindowsCascadeWithinWorkspace()
+    {
+        QTemporaryDir dir;
+        const QString large = test::WritePicture(dir, "besar.bmp", 900, 700);
+        const QString small = test::WritePicture(dir, "kecil.bmp", 60, 40);
+        const QRect area = MForm->MDIArea->viewport()->rect();
+        QPoint previous(-1, -1);
+        int restarts = 0;
+        for (int i = 0; i < 14; ++i) {
+            TCForm* form = test::OpenPicture(i % 3 == 1 ? small : large);
+            QMdiSubWindow* window = form->SubWindow();
+            const QRect g = window->geometry();
+            QVERIFY2(area.contains(g), qPrintable(QString("window %1 at %2,%3 %4x%5").arg(i).arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())));
+            const int step = form->mapTo(window, QPoint(0, 0)).y();
+            QVERIFY(step >= 16);
+            if (i == 0 || g.topLeft() == QPoint(0, 0)) {
+                QCOMPARE(g.topLeft(), QPoint(0, 0));
+                if (i > 0) {
+                    ++restarts;
+                    // Only when the next step left less than half the design's size.
+                    const QPoint next = previous + QPoint(step, step);
+                    QVERIFY(next.x() + 203 > area.width() || next.y() + 149 > area.height());
+                }
+            } else {
+                QCOMPARE(g.topLeft(), previous + QPoint(step, step));
+            }
+            QVERIFY(window->isVisible());
+            previous = g.topLeft();
+        }
+        QVERIFY(restarts >= 1);
+    }
+
     void tileKeepsEveryWindowWithinItsPicture()
     {
         QTemporaryDir dir;
