@@ -27,6 +27,7 @@
 #include "platform/Bitmap.h"
 #include "platform/qt/DialogDriver.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/GaugeView.h"
 #include "platform/qt/ImageControl.h"
 #include "shell/Image.h"
 #include "shell/Main.h"
@@ -311,6 +312,25 @@ private slots:
         QVERIFY(reopened->Image1->Picture() == hidden);
         QCOMPARE(reveal().tempContent, content);
         QVERIFY(messages().isEmpty());
+    }
+
+    // After hiding an empty file and revealing it (size 0) the gauge rests at
+    // 0, with an empty bar, as after any other command.
+    void gaugeRestsAtZeroAfterEmptyFile()
+    {
+        writePicture("wadah.bmp", 30, 30);
+        writeFile("kosong.txt", QByteArray());
+        QVERIFY(open("wadah.bmp"));
+        const auto atRest = [] {
+            const QImage bar = MForm->Gauge1View->grab().toImage();
+            return MForm->Gauge1View->Text() == "0%" && bar.pixelColor(3, bar.height() / 2) != QColor(Qt::black);
+        };
+        QVERIFY(hide("kosong.txt"));
+        QCOMPARE(MForm->Gauge1().MaxValue(), 0);
+        QVERIFY(atRest());
+        const Revealed seen = reveal();
+        QCOMPARE(seen.size, QString("0"));
+        QVERIFY(atRest());
     }
 
     // Only a regular file can be hidden: a named pipe (which would block the
