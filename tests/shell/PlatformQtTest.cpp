@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -39,7 +41,7 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("bitmap") << "Microsoft bitmap files (*.BMP)|*.BMP"
                                 << QStringList{"Microsoft bitmap files (*.BMP) (*.BMP *.bmp)"};
-        QTest::newRow("all files") << "All files (*.*)|*.*" << QStringList{"All files (*.*) (*.*)"};
+        QTest::newRow("all files") << "All files (*.*)|*.*" << QStringList{"All files (*.*) (*)"};
         QTest::newRow("two entries, two patterns")
             << "Pictures|*.bmp;*.Dib|All|*" << QStringList{"Pictures (*.bmp *.BMP *.Dib *.dib *.DIB)", "All (*)"};
         QTest::newRow("none") << "" << QStringList{};
@@ -158,6 +160,35 @@ private slots:
         save.FileName = "tetap.bmp";
         QVERIFY(!save.Execute());
         QCOMPARE(save.FileName, QStringLiteral("tetap.bmp"));
+        DialogDriver::Activate();
+    }
+
+    // "All files (*.*)" lists every file, also those without a dot.
+    void allFilesFilterListsNamesWithoutDot()
+    {
+        DialogDriver::Deactivate();
+        QTemporaryDir dir;
+        for (const char* name : {"README", "id_rsa", "gambar.bmp"}) QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+        TOpenDialog dialog;
+        dialog.Filter = "All files (*.*)|*.*";
+        dialog.FileName = dir.filePath("gambar.bmp");
+        QStringList listed;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!shown) return;
+            auto* model = shown->findChild<QFileSystemModel*>();
+            const QModelIndex root = model ? model->index(dir.path()) : QModelIndex();
+            // The folder is read in the background; a filter that hides a name
+            // keeps the count below 3, and the comparison below says which.
+            (void)QTest::qWaitFor([&] { return model && model->rowCount(root) >= 3; }, 3000);
+            auto* view = shown->findChild<QListView*>("listView");
+            for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row)
+                listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            shown->reject();
+        });
+        QVERIFY(!dialog.Execute());
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"README", "gambar.bmp", "id_rsa"}));
         DialogDriver::Activate();
     }
 

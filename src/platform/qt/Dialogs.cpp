@@ -19,8 +19,13 @@ QStringList TCommonFileDialog::QtNameFilters() const
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i].trimmed();
         QStringList patterns;
-        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            for (const QString& variant : {pattern.trimmed(), pattern.trimmed().toLower(), pattern.trimmed().toUpper()})
+        for (QString pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            pattern = pattern.trimmed();
+            // "*.*" means every file, as it always has in such filters; taken
+            // literally it would hide every name without a dot (README,
+            // Makefile, id_rsa).
+            if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+            for (const QString& variant : {pattern, pattern.toLower(), pattern.toUpper()})
                 if (!patterns.contains(variant)) patterns << variant;
         }
         // QFileDialog reads the patterns from the last parentheses of the

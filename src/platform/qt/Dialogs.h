@@ -11,7 +11,7 @@
 //
 // Filter uses the "Description|pattern;pattern|Description|pattern" form, e.g.
 // "Microsoft bitmap files (*.BMP)|*.BMP"; patterns match regardless of letter
-// case. The real program shows QFileDialog; under DialogDriver the answer comes
+// case, and "*.*" matches every file, names without a dot included. The real program shows QFileDialog; under DialogDriver the answer comes
 // from the test's script.
 
 #include <QString>
