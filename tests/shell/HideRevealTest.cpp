@@ -314,6 +314,27 @@ private slots:
         QVERIFY(messages().isEmpty());
     }
 
+    // Each showing of the revealed-data dialog starts on "OK", the first
+    // control of its tab order, whichever button was used the time before.
+    void revealedDataDialogStartsOnOk()
+    {
+        writePicture("wadah.bmp", 30, 30);
+        writeFile("data.txt", contentOfSize(30));
+        QVERIFY(open("wadah.bmp"));
+        QVERIFY(hide("data.txt"));
+        QWidget* focused[2] = {};
+        for (QWidget*& focus : focused) {
+            DialogDriver::CancelFile();
+            reveal([&focus](TOperationForm& form) {
+                focus = form.focusWidget();
+                form.Button2->setFocus();
+                form.Button2->click();
+            });
+        }
+        QCOMPARE(focused[0], static_cast<QWidget*>(OperationForm->Button1));
+        QCOMPARE(focused[1], static_cast<QWidget*>(OperationForm->Button1));
+    }
+
     // After hiding an empty file and revealing it (size 0) the gauge rests at
     // 0, with an empty bar, as after any other command.
     void gaugeRestsAtZeroAfterEmptyFile()
