@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-liberation2
-  libcli11-dev
+  libcli11-dev libsodium-dev
   libgtest-dev libgmock-dev libssl-dev
   xvfb xauth imagemagick
   clang libclang-rt-14-dev

@@ -23,6 +23,7 @@
 #include "platform/BmpCodec.h"
 #include "platform/FileOps.h"
 #include "platform/Errors.h"
+#include "platform/Version.h"
 
 namespace korvanta {
 
@@ -270,7 +271,7 @@ int RunInfo(const TInfoOptions& options, const TCliContext&)
 int RunKorvantaCli(int argc, char** argv)
 {
     CLI::App app{"korvanta-cli: hides a file in the pixels of a BMP picture and reveals it again."};
-    app.set_version_flag("--version", std::string("korvanta-cli ") + KORVANTA_VERSION);
+    app.set_version_flag("--version", std::string("korvanta-cli ") + kVersion);
     app.require_subcommand(1, 1);
     app.footer(kPassphraseNote);
     THideOptions hide;

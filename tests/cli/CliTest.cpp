@@ -214,7 +214,7 @@ TEST_F(CliTest, HelpAndVersion)
     }
     const TRun version = Run({"--version"});
     EXPECT_EQ(version.Code, 0);
-    EXPECT_EQ(version.Out, std::string("korvanta-cli ") + KORVANTA_VERSION + "\n");
+    EXPECT_EQ(version.Out, std::string("korvanta-cli ") + KORVANTA_PROJECT_VERSION "\n");
 }
 
 TEST_F(CliTest, WrongUsageExitsWithTwo)

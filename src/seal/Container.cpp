@@ -1,0 +1,296 @@
+#include "seal/Container.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "seal/Sodium.h"
+
+namespace korvanta {
+
+static_assert(kSealSaltBytes == crypto_pwhash_argon2id_SALTBYTES);
+static_assert(kSealNonceBytes == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+static_assert(kSealTagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
+static_assert(kSealKeyBytes == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+static_assert(kMinSealCost.OpsLimit == crypto_pwhash_argon2id_OPSLIMIT_MIN);
+static_assert(std::size_t{kMinSealCost.MemLimitKiB} * 1024 == crypto_pwhash_argon2id_MEMLIMIT_MIN);
+static_assert(IsAcceptedSealCost(kDefaultSealCost));
+static_assert(kDefaultSealCost.OpsLimit >= crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE);
+static_assert(std::size_t{kDefaultSealCost.MemLimitKiB} * 1024 >= crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE);
+
+namespace {
+
+// Offsets of the header fields.
+constexpr std::size_t kVersionAt = 8;
+constexpr std::size_t kOpsLimitAt = 9;
+constexpr std::size_t kMemLimitAt = 13;
+constexpr std::size_t kSaltAt = 17;
+constexpr std::size_t kNonceAt = kSaltAt + kSealSaltBytes;
+static_assert(kNonceAt + kSealNonceBytes == kSealHeaderBytes);
+
+std::uint32_t loadLittleEndian32(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+void storeLittleEndian32(std::uint8_t* p, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::string in(std::string_view origin)
+{
+    return origin.empty() ? std::string() : " in \"" + std::string(origin) + "\"";
+}
+
+std::string memoryText(std::uint32_t kib)
+{
+    return kib % 1024 == 0 ? std::to_string(kib / 1024) + " MiB" : std::to_string(kib) + " KiB";
+}
+
+std::string describe(TSealCost cost)
+{
+    return std::to_string(cost.OpsLimit) + (cost.OpsLimit == 1 ? " pass" : " passes") + " over " +
+           memoryText(cost.MemLimitKiB);
+}
+
+std::string acceptedRange()
+{
+    return std::to_string(kMinSealCost.OpsLimit) + " to " + std::to_string(kMaxSealCost.OpsLimit) +
+           " passes over " + memoryText(kMinSealCost.MemLimitKiB) + " to " + memoryText(kMaxSealCost.MemLimitKiB);
+}
+
+TSealFigures bytesFigure(std::size_t bytes)
+{
+    TSealFigures figures;
+    figures.Bytes = bytes;
+    return figures;
+}
+
+TSealFigures versionFigure(unsigned version)
+{
+    TSealFigures figures;
+    figures.Version = version;
+    return figures;
+}
+
+TSealFigures costFigure(TSealCost cost)
+{
+    TSealFigures figures;
+    figures.Cost = cost;
+    return figures;
+}
+
+// Runs one step between the progress calls; StepFinished only when it succeeded.
+template <typename Work>
+void runStep(TSealProgress* progress, TSealStep step, Work&& work)
+{
+    if (progress != nullptr) progress->StepStarted(step);
+    work();
+    if (progress != nullptr) progress->StepFinished(step);
+}
+
+TGuardedBytes deriveKey(const TGuardedBytes& passphrase, const TSealHeader& header, TSealProgress* progress)
+{
+    TGuardedBytes key(kSealKeyBytes);
+    runStep(progress, TSealStep::DerivingKey, [&] {
+        const std::size_t memLimit = std::size_t{header.Cost.MemLimitKiB} * 1024;
+        // An empty TGuardedBytes has no address; Argon2 wants one even for no bytes.
+        const char* pass = passphrase.Empty() ? "" : reinterpret_cast<const char*>(passphrase.Data());
+        if (crypto_pwhash(key.Data(), key.Size(), pass, passphrase.Size(), header.Salt.data(),
+                          header.Cost.OpsLimit, memLimit, crypto_pwhash_ALG_ARGON2ID13) != 0)
+            throw ESealError(TSealFailure::KeyDerivationFailed,
+                             "Cannot derive the sealing key: Argon2id needs " + memoryText(header.Cost.MemLimitKiB) +
+                                 " of memory, which the system refused.",
+                             costFigure(header.Cost));
+    });
+    return key;
+}
+
+void checkName(std::string_view name)
+{
+    const auto refuse = [&](const std::string& why) {
+        throw ESealError(TSealFailure::NameRefused, "Cannot seal a file named \"" + std::string(name) + "\": " + why,
+                         bytesFigure(name.size()));
+    };
+    if (name.empty()) refuse("a sealed file needs a name.");
+    if (name.size() > kMaxSealedNameBytes)
+        refuse("its name has " + std::to_string(name.size()) + " bytes, more than the " +
+               std::to_string(kMaxSealedNameBytes) + " a sealed file keeps.");
+    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+        name == "." || name == "..")
+        refuse("that is not the name of a file without its folder.");
+}
+
+}  // namespace
+
+std::uint64_t SealedSize(std::size_t nameBytes, std::uint64_t contentBytes)
+{
+    // Saturates instead of wrapping, so that a caller's "fits" check stays false.
+    const std::uint64_t fixed = std::uint64_t{kSealOverheadBytes} + nameBytes;
+    if (contentBytes > std::numeric_limits<std::uint64_t>::max() - fixed)
+        return std::numeric_limits<std::uint64_t>::max();
+    return fixed + contentBytes;
+}
+
+std::int64_t LargestSealedContent(std::int64_t recordCapacity, std::size_t nameBytes)
+{
+    if (nameBytes > kMaxSealedNameBytes) return -1;
+    const std::int64_t largest = recordCapacity - static_cast<std::int64_t>(kSealOverheadBytes + nameBytes);
+    return largest >= 0 ? largest : -1;
+}
+
+bool IsSealed(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= kSealMagic.size() && std::equal(kSealMagic.begin(), kSealMagic.end(), bytes.begin());
+}
+
+TSealHeader ReadSealHeader(std::span<const std::uint8_t> container, std::string_view origin)
+{
+    if (!IsSealed(container))
+        throw ESealError(TSealFailure::NotSealed, "The data" + in(origin) +
+                                                      " is not a sealed file: it does not begin with the "
+                                                      "sealed file's 8-byte mark.");
+    // The version decides what the rest of the header means, so it comes first.
+    if (container.size() > kVersionAt && container[kVersionAt] != kSealVersion)
+        throw ESealError(TSealFailure::UnknownVersion,
+                         "The sealed file" + in(origin) + " has format version " +
+                             std::to_string(container[kVersionAt]) + "; this Korvanta reads only version " +
+                             std::to_string(kSealVersion) + ".",
+                         versionFigure(container[kVersionAt]));
+    if (container.size() < kSealOverheadBytes)
+        throw ESealError(TSealFailure::Truncated,
+                         "The sealed file" + in(origin) + " is cut short: it has " +
+                             std::to_string(container.size()) + " bytes, fewer than the " +
+                             std::to_string(kSealOverheadBytes) + " of the smallest sealed file.",
+                         bytesFigure(container.size()));
+
+    TSealHeader header;
+    header.Version = container[kVersionAt];
+    header.Cost.OpsLimit = loadLittleEndian32(&container[kOpsLimitAt]);
+    header.Cost.MemLimitKiB = loadLittleEndian32(&container[kMemLimitAt]);
+    if (!IsAcceptedSealCost(header.Cost))
+        throw ESealError(TSealFailure::RefusedCost,
+                         "The sealed file" + in(origin) + " asks for a key derivation of " +
+                             describe(header.Cost) + "; Korvanta accepts " + acceptedRange() +
+                             ", so it does not try to open it.",
+                         costFigure(header.Cost));
+    std::copy_n(&container[kSaltAt], kSealSaltBytes, header.Salt.begin());
+    std::copy_n(&container[kNonceAt], kSealNonceBytes, header.Nonce.begin());
+    return header;
+}
+
+std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::uint8_t> content,
+                                   const TGuardedBytes& passphrase, TSealCost cost, TSealProgress* progress)
+{
+    EnsureSodium();
+    checkName(name);
+    if (!IsAcceptedSealCost(cost))
+        throw ESealError(TSealFailure::RefusedCost,
+                         "Cannot seal with a key derivation of " + describe(cost) + ": Korvanta opens only " +
+                             acceptedRange() + ".",
+                         costFigure(cost));
+    const std::size_t plainBytes = 1 + name.size() + content.size();
+    if (content.size() > crypto_aead_xchacha20poly1305_ietf_messagebytes_max() - 1 - name.size() ||
+        content.size() > std::numeric_limits<std::size_t>::max() - kSealOverheadBytes - name.size())
+        throw EInvalidOperation("Cannot seal \"" + std::string(name) + "\": it is larger than any sealed file can be.");
+
+    std::vector<std::uint8_t> container(kSealHeaderBytes + plainBytes + kSealTagBytes);
+    TSealHeader header;
+    header.Version = kSealVersion;
+    header.Cost = cost;
+    randombytes_buf(header.Salt.data(), header.Salt.size());
+    randombytes_buf(header.Nonce.data(), header.Nonce.size());
+    std::copy(kSealMagic.begin(), kSealMagic.end(), container.begin());
+    container[kVersionAt] = header.Version;
+    storeLittleEndian32(&container[kOpsLimitAt], cost.OpsLimit);
+    storeLittleEndian32(&container[kMemLimitAt], cost.MemLimitKiB);
+    std::copy(header.Salt.begin(), header.Salt.end(), &container[kSaltAt]);
+    std::copy(header.Nonce.begin(), header.Nonce.end(), &container[kNonceAt]);
+
+    // The plaintext is laid where its ciphertext goes and encrypted in place:
+    // the stream cipher works byte by byte at the same offset, so a large file
+    // needs no second buffer.
+    std::uint8_t* plain = container.data() + kSealHeaderBytes;
+    plain[0] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(plain + 1, name.data(), name.size());
+    if (!content.empty()) std::memcpy(plain + 1 + name.size(), content.data(), content.size());
+
+    const TGuardedBytes key = deriveKey(passphrase, header, progress);
+    runStep(progress, TSealStep::Encrypting, [&] {
+        crypto_aead_xchacha20poly1305_ietf_encrypt_detached(plain, plain + plainBytes, nullptr, plain, plainBytes,
+                                                            container.data(), kSealHeaderBytes, nullptr,
+                                                            header.Nonce.data(), key.Data());
+    });
+    return container;
+}
+
+namespace {
+
+// Verifies and decrypts the ciphertext of a container whose header was read
+// into plain, which may be the ciphertext itself (libsodium computes the tag
+// over the ciphertext before it writes a byte, and decrypts byte by byte in
+// place). Returns the name's length after checking it.
+std::size_t decrypt(std::span<const std::uint8_t> container, const TSealHeader& header, const TGuardedBytes& key,
+                    std::uint8_t* plain, TSealProgress* progress, std::string_view origin)
+{
+    const std::size_t plainBytes = container.size() - kSealHeaderBytes - kSealTagBytes;
+    const std::uint8_t* cipher = container.data() + kSealHeaderBytes;
+    runStep(progress, TSealStep::Decrypting, [&] {
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain, nullptr, cipher, plainBytes,
+                                                                cipher + plainBytes, container.data(),
+                                                                kSealHeaderBytes, header.Nonce.data(),
+                                                                key.Data()) != 0)
+            throw ESealError(TSealFailure::NotOpened, "The passphrase does not open the sealed file" + in(origin) +
+                                                          ", or the picture was altered.");
+    });
+    const std::size_t nameBytes = plain[0];
+    if (nameBytes == 0 || nameBytes > plainBytes - 1)
+        throw ESealError(TSealFailure::Malformed,
+                         "The sealed file" + in(origin) + " opened, but it is malformed: its name " +
+                             (nameBytes == 0 ? std::string("is empty.")
+                                             : "of " + std::to_string(nameBytes) + " bytes runs past its end."));
+    return nameBytes;
+}
+
+}  // namespace
+
+TOpenedFile OpenSealedFile(std::span<const std::uint8_t> container, const TGuardedBytes& passphrase,
+                           TSealProgress* progress, std::string_view origin)
+{
+    EnsureSodium();
+    const TSealHeader header = ReadSealHeader(container, origin);
+    const TGuardedBytes key = deriveKey(passphrase, header, progress);
+    std::vector<std::uint8_t> plain(container.size() - kSealHeaderBytes - kSealTagBytes);
+    const std::size_t nameBytes = decrypt(container, header, key, plain.data(), progress, origin);
+
+    TOpenedFile opened;
+    opened.Name.assign(reinterpret_cast<const char*>(&plain[1]), nameBytes);
+    plain.erase(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(1 + nameBytes));
+    opened.Content = std::move(plain);
+    return opened;
+}
+
+TOpenedFile OpenSealedFile(std::vector<std::uint8_t>&& container, const TGuardedBytes& passphrase,
+                           TSealProgress* progress, std::string_view origin)
+{
+    EnsureSodium();
+    const TSealHeader header = ReadSealHeader(container, origin);
+    const TGuardedBytes key = deriveKey(passphrase, header, progress);
+    std::uint8_t* plain = container.data() + kSealHeaderBytes;
+    const std::size_t nameBytes = decrypt(container, header, key, plain, progress, origin);
+
+    TOpenedFile opened;
+    opened.Name.assign(reinterpret_cast<const char*>(plain + 1), nameBytes);
+    container.resize(container.size() - kSealTagBytes);
+    const auto contentBegin = container.begin() + static_cast<std::ptrdiff_t>(kSealHeaderBytes + 1 + nameBytes);
+    container.erase(container.begin(), contentBegin);
+    opened.Content = std::move(container);
+    return opened;
+}
+
+}  // namespace korvanta

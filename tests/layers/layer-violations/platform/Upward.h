@@ -1,0 +1,4 @@
+#pragma once
+// Fixture of LayerIncludesCatchViolations: the platform reaching the engine.
+#include "platform/Errors.h"
+#include "engine/Operation.h"
