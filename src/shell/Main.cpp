@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -9,7 +11,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -78,6 +82,8 @@ TMForm::TMForm(QWidget* parent)
     });
 
     resize(kFrameDesignSize - qt::kDesignFrame);
+    // Pictures dropped from a file manager open as "&Buka" would open them.
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -239,9 +245,41 @@ void TMForm::Buka1Click()
     // Set on every open: the hide command leaves the dialog on all files.
     OpenDialog1->Filter = QStringLiteral("Microsoft bitmap files (*.BMP)|*.BMP");
     if (!OpenDialog1->Execute()) return;
+    openChosenPicture();
+}
+
+void TMForm::openChosenPicture()
+{
     TCForm* form = CreateCForm();
     form->ShowAndActivate();
     enableDocumentCommands();
+}
+
+void TMForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMForm::dropEvent(QDropEvent* event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    // Each file as if chosen in "Buka": the open dialog names it, so it is
+    // also the name proposed next time.
+    for (const QString& file : files) {
+        OpenDialog1->FileName = file;
+        qt::Application::Guard([this] { openChosenPicture(); });
+    }
+}
+
+QStringList TMForm::droppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
 }
 
 void TMForm::enableDocumentCommands()

@@ -3,8 +3,9 @@
 // menu from which every command is reached, the open and save dialogs that the
 // whole program shares, the status text and the progress gauge through which
 // the hiding engine reports (as its TProgressHost), and holds the document
-// windows (TCForm) in its MDI area. One instance exists, MForm, created first
-// at program start (see Startup.h); closing it ends the program.
+// windows (TCForm) in its MDI area; files dropped onto it open as "&Buka"
+// would open them. One instance exists, MForm, created first at program start
+// (see Startup.h); closing it ends the program.
 //
 // For the hide and reveal commands (TOperationForm) the frame offers:
 //   - ActiveMDIChild(): the active document window, or nullptr when none is open;
@@ -26,6 +27,7 @@
 
 class QAction;
 class QLabel;
+class QMimeData;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -120,12 +122,18 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createActions();
     void createMenus();
     void createBottomPanel();
     void enableDocumentCommands();
+    // Steps 3 to 5 of "&Buka", for the name in OpenDialog1->FileName.
+    void openChosenPicture();
+    // The local files among dropped data, in order.
+    static QStringList droppedFiles(const QMimeData* data);
     void updateWindowMenu();
     // The active document window, or nullptr after telling the user there is none.
     TCForm* requireActiveChild();

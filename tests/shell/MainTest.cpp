@@ -2,6 +2,10 @@
 // window, the default exception box, closing, the window menu and help.
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -111,6 +115,42 @@ private slots:
         QCOMPARE(request.Filter, QStringLiteral("Microsoft bitmap files (*.BMP)|*.BMP"));
         QCOMPARE(request.FileNameBefore, name);
         QCOMPARE(MForm->MDIChildren().size(), 1);
+    }
+
+    // Files dropped from a file manager open one by one as "&Buka" would
+    // open them; what is not a local file is not taken.
+    void droppedFilesOpenAsBuka()
+    {
+        QTemporaryDir dir;
+        const QString a = test::WritePicture(dir, "a.bmp", 8, 8);
+        const QString b = test::WritePicture(dir, "b.bmp", 20, 20);
+        const QString text = dir.filePath("catatan.txt");
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("bukan gambar") > 0);
+        file.close();
+
+        QMimeData remote;
+        remote.setUrls({QUrl("https://example.org/x.bmp")});
+        QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(MForm, &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(text), QUrl::fromLocalFile(b)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(MForm, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(MForm, &drop);
+
+        QStringList captions;
+        for (TCForm* form : MForm->MDIChildren()) captions << form->Caption();
+        QCOMPARE(captions, (QStringList{a, text, b}));
+        QCOMPARE(MForm->ActiveMDIChild()->Image1->Picture(), test::MakePicture(20, 20));
+        QCOMPARE(messageTexts().size(), 1);  // the text file, as "&Buka" reports it
+        QVERIFY(messageTexts()[0].contains(text));
+        QCOMPARE(MForm->OpenDialog1->FileName, b);
+        for (QAction* action : documentCommands()) QVERIFY(action->isEnabled());
     }
 
     void enablingRuleHoldsAfterClosingAllWindows()

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cmath>
 
@@ -120,6 +123,22 @@ int main(int argc, char** argv)
         ok &= save(*help, out, QStringLiteral("bantuan.png"));
         help->close();
     }
+
+    // The file dialog of "&Buka", in Indonesian like the rest of the program.
+    qt::DialogDriver::Deactivate();
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!shown) return;
+        auto* model = shown->findChild<QFileSystemModel*>();
+        (void)QTest::qWaitFor([&] { return model && model->rowCount(model->index(pictures.path())) >= 2; }, 5000);
+        shown->resize(560, 340);
+        ok &= save(*shown, out, QStringLiteral("dialog-buka.png"));
+        shown->reject();
+    });
+    MForm->OpenDialog1->Filter = QStringLiteral("Microsoft bitmap files (*.BMP)|*.BMP");
+    MForm->OpenDialog1->FileName = first;
+    MForm->OpenDialog1->Execute();
+    qt::DialogDriver::Activate();
 
     // A hide and a reveal, pictured as they run: the passphrase typed (and
     // confirmed, so OK is enabled), then the revealed file's name and size.

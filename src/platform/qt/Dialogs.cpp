@@ -66,6 +66,9 @@ std::optional<QString> TCommonFileDialog::choose(const QString& proposal) const
                           : save_         ? QStringLiteral("Simpan sebagai")
                                           : QStringLiteral("Buka");
     QFileDialog dialog(parent_, title);
+    // Qt's own dialog, which speaks the program's language (see
+    // TApplication), not the desktop's, which speaks the session's.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode((!save_ && (Options & ofFileMustExist)) ? QFileDialog::ExistingFile
                                                                  : QFileDialog::AnyFile);
