@@ -142,9 +142,6 @@ int main(int argc, char** argv)
 
     // A hide and a reveal, pictured as they run: the passphrase typed (and
     // confirmed, so OK is enabled), then the revealed file's name and size.
-    // The commands' temporary files go to the pictures' folder.
-    const QString workingDir = QDir::currentPath();
-    QDir::setCurrent(pictures.path());
     const QString secret = pictures.filePath(QStringLiteral("LaporanKeuangan.doc"));
     QFile file(secret);
     if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(1234, 'k'));
@@ -169,7 +166,6 @@ int main(int argc, char** argv)
         form.Button1->click();
     });
     MForm->Pengungkapan1->trigger();
-    QDir::setCurrent(workingDir);
 
     test::StopProgram();
     QDir(QDir::temp().filePath(QStringLiteral("korvanta-screenshots"))).removeRecursively();

@@ -69,6 +69,9 @@ std::optional<QString> TCommonFileDialog::choose(const QString& proposal) const
     // Qt's own dialog, which speaks the program's language (see
     // TApplication), not the desktop's, which speaks the session's.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Names only, as the program's dialogs always showed them; the detail
+    // view's dates would follow the session's language, not the program's.
+    dialog.setViewMode(QFileDialog::List);
     dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode((!save_ && (Options & ofFileMustExist)) ? QFileDialog::ExistingFile
                                                                  : QFileDialog::AnyFile);
