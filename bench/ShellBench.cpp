@@ -22,7 +22,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <random>
+#include <cstring>
 #include <vector>
 
 #include "ShellFixture.h"
@@ -77,6 +77,17 @@ void PutLe(std::vector<char>& out, std::size_t at, std::uint32_t value, int byte
     for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>(value >> (8 * i));
 }
 
+// Cheap noise (xorshift64), so that writing a gigabyte takes seconds.
+void FillNoise(std::vector<char>& bytes, std::uint64_t& state)
+{
+    for (std::size_t i = 0; i < bytes.size(); i += 8) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        std::memcpy(bytes.data() + i, &state, std::min<std::size_t>(8, bytes.size() - i));
+    }
+}
+
 // Writes a BMP file row by row (noise pixels), never holding the picture.
 void WritePlainBmp(const QString& fileName, int width, int height, int bits)
 {
@@ -94,9 +105,9 @@ void WritePlainBmp(const QString& fileName, int width, int height, int bits)
     std::ofstream file(QFile::encodeName(fileName).toStdString(), std::ios::binary);
     file.write(header.data(), std::streamsize(header.size()));
     std::vector<char> row(stride);
-    std::mt19937 random(1);
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
     for (int y = 0; y < height; ++y) {
-        for (auto& byte : row) byte = static_cast<char>(random());
+        FillNoise(row, state);
         file.write(row.data(), std::streamsize(row.size()));
     }
 }
@@ -178,8 +189,8 @@ void BM_Hide48MP(benchmark::State& state)
     const QString payload = dir.filePath("isi.bin");
     {
         std::vector<char> bytes(std::size_t(kWidth) * kHeight * 3 / 8 - 17);
-        std::mt19937 random(2);
-        for (auto& byte : bytes) byte = static_cast<char>(random());
+        std::uint64_t state = 2;
+        FillNoise(bytes, state);
         std::ofstream(QFile::encodeName(payload).toStdString(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
     test::StartProgram();
