@@ -31,8 +31,8 @@ TOperationForm* OperationForm = nullptr;
 
 const QString TOperationForm::kHideTempFile = QStringLiteral("TMP.BMP");
 const QString TOperationForm::kRevealTempFile = QStringLiteral("Data_Rev.TMP");
-const QString TOperationForm::kTooLarge = QStringLiteral("Penyembunyian gagal, data terlalu besar untuk wadah citra");
-const QString TOperationForm::kNothingHidden = QStringLiteral("Tidak ada data tersembunyi");
+const QString TOperationForm::kTooLarge = QString::fromUtf8(kTooLargeText);
+const QString TOperationForm::kNothingHidden = QString::fromUtf8(kNothingHiddenText);
 
 namespace {
 

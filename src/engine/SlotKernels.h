@@ -1,0 +1,56 @@
+#pragma once
+// The hot loops of hiding and revealing: record bytes moved into and out of
+// the least significant bits of stored colour values without a call per bit.
+//
+// Every kernel works on a group of 8 pixels, which hold 24 slots, that is 3
+// record bytes, and on whole groups only: the slot access types (SlotAccess.h)
+// call them for the groups of a run that lie inside one row and start on a
+// group boundary of the walk (slot number divisible by 24), and handle the
+// edges slot by slot. Within a group the walk takes each pixel's red, green and
+// blue value in turn; a record byte's most significant bit lies in the first
+// of its 8 slots.
+//
+// Pixels come in the layouts the carriers store: blue, green, red (the rows of
+// a 24-bit BMP file), blue, green, red, unused (32-bit rows), and red, green,
+// blue, unused (a 32-bit TBitmap). A 24-bit TBitmap stores its colour values
+// in walk order, so any 8 consecutive values are one record byte
+// (GatherRgb/ScatterRgb, at any slot divisible by 8).
+//
+// Each kernel gathers the low bits of a group in stored order, then moves them
+// into walk order through three 256-entry tables (or the reverse for the
+// scatter). Two sets gather differently and give the same bits: the portable
+// set masks and multiplies, the BMI2 set uses pext/pdep. BestSlotKernels()
+// picks one per process; tests run both against the per-pixel walk.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korvanta {
+
+struct TSlotKernels {
+    const char* Name;
+    // Reads groups of 8 pixels into 3 record bytes each.
+    void (*GatherBgr)(const std::uint8_t* pixels, std::uint8_t* record, std::size_t groups);
+    void (*GatherBgrx)(const std::uint8_t* pixels, std::uint8_t* record, std::size_t groups);
+    void (*GatherRgbx)(const std::uint8_t* pixels, std::uint8_t* record, std::size_t groups);
+    // Lays 3 record bytes into each group of 8 pixels, changing only the low
+    // bit of each colour value (never the unused byte).
+    void (*ScatterBgr)(std::uint8_t* pixels, const std::uint8_t* record, std::size_t groups);
+    void (*ScatterBgrx)(std::uint8_t* pixels, const std::uint8_t* record, std::size_t groups);
+    void (*ScatterRgbx)(std::uint8_t* pixels, const std::uint8_t* record, std::size_t groups);
+};
+
+// Plain C++, on any processor.
+const TSlotKernels& PortableSlotKernels();
+// pext/pdep; nullptr when this processor lacks BMI2 or this build cannot
+// target it.
+const TSlotKernels* Bmi2SlotKernels();
+// BMI2 where the processor has it and runs it fast (not the first two Zen
+// generations, which microcode pext/pdep), the portable set otherwise.
+const TSlotKernels& BestSlotKernels();
+
+// count record bytes from or into 8 x count colour values stored in walk order.
+void GatherRgb(const std::uint8_t* values, std::uint8_t* record, std::size_t count);
+void ScatterRgb(std::uint8_t* values, const std::uint8_t* record, std::size_t count);
+
+}  // namespace korvanta
