@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <span>
-#include <vector>
 
 #include "engine/Image.h"
 #include "engine/StreamedSlots.h"
@@ -100,9 +99,11 @@ TPictureFile::TPictureFile(const TInputSource& source) : source_(source)
         return;
     }
     if (size > bmp::kMaxFileBytes) throw TooLargeError(source.Path(), size, bmp::kMaxFileBytes);
-    std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
-    source.ReadAt(0, file);
-    bitmap_ = DecodeBmp(file, source.Path());
+    // Read whole for the codec, into memory that nothing needs to clear first.
+    const auto bytes = static_cast<std::size_t>(size);
+    const auto file = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    source.ReadAt(0, std::span<std::uint8_t>(file.get(), bytes));
+    bitmap_ = DecodeBmp(std::span<const std::uint8_t>(file.get(), bytes), source.Path());
 }
 
 TPictureFile::~TPictureFile() = default;
