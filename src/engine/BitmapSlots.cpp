@@ -135,7 +135,9 @@ private:
 // A palette index per pixel. Reading takes the index's colour, whose low bits
 // are fixed per index; writing stores the index of the palette colour nearest
 // to the changed colour, which depends only on (index, channel, bit), and a
-// whole pixel's three stores only on (index, three bits).
+// whole pixel's three stores only on (index, three bits): tables per index.
+// On the hiding palette both come down to an index's own low 3 bits, which
+// the kernels move 8 pixels at a time.
 
 // The low bits of red, green and blue of a palette colour as 4r + 2g + b,
 // the order in which the walk takes them.
@@ -146,10 +148,15 @@ std::uint8_t RgbLowBits(const TPaletteEntry& e)
 
 class TPaletteSlotReader final : public TSlotReader {
 public:
-    explicit TPaletteSlotReader(const TBitmap& bitmap) : TSlotReader(SlotsOf(bitmap)), indices_(bitmap.Bits())
+    TPaletteSlotReader(const TBitmap& bitmap, const TSlotKernels& kernels)
+        : TSlotReader(SlotsOf(bitmap)), indices_(bitmap.Bits()), kernels_(kernels)
     {
         const TPalette& palette = bitmap.Palette();
-        for (std::size_t i = 0; i < palette.size(); ++i) lowBits_[i] = RgbLowBits(palette[i]);
+        indexCarriesBits_ = true;
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            lowBits_[i] = RgbLowBits(palette[i]);
+            indexCarriesBits_ = indexCarriesBits_ && lowBits_[i] == (i & 7u);
+        }
     }
 
 private:
@@ -160,12 +167,17 @@ private:
                 // 8 pixels, 3 bits each, are 3 record bytes.
                 const std::uint8_t* pixel = indices_ + slot / 3;
                 const std::size_t groups = count / 3;
-                for (std::size_t g = 0; g < groups; ++g, pixel += 8, out += 3) {
-                    std::uint32_t bits = 0;
-                    for (int p = 0; p < 8; ++p) bits = bits << 3 | lowBits_[pixel[p]];
-                    out[0] = static_cast<std::uint8_t>(bits >> 16);
-                    out[1] = static_cast<std::uint8_t>(bits >> 8);
-                    out[2] = static_cast<std::uint8_t>(bits);
+                if (indexCarriesBits_) {
+                    kernels_.GatherIndexBits(pixel, out, groups);
+                    out += 3 * groups;
+                } else {
+                    for (std::size_t g = 0; g < groups; ++g, pixel += 8, out += 3) {
+                        std::uint32_t bits = 0;
+                        for (int p = 0; p < 8; ++p) bits = bits << 3 | lowBits_[pixel[p]];
+                        out[0] = static_cast<std::uint8_t>(bits >> 16);
+                        out[1] = static_cast<std::uint8_t>(bits >> 8);
+                        out[2] = static_cast<std::uint8_t>(bits);
+                    }
                 }
                 slot += 24 * static_cast<std::int64_t>(groups);
                 count -= 3 * groups;
@@ -182,15 +194,29 @@ private:
     }
 
     const std::uint8_t* indices_;
+    const TSlotKernels& kernels_;
     std::array<std::uint8_t, 256> lowBits_{};
+    // Every entry's low bits are its index's (the hiding palette): the
+    // kernels read them off the indices.
+    bool indexCarriesBits_ = false;
 };
 
 class TPaletteSlotWriter final : public TSlotWriter {
 public:
-    explicit TPaletteSlotWriter(TBitmap& bitmap)
-        : TSlotWriter(SlotsOf(bitmap)), bitmap_(bitmap), indices_(bitmap.Bits())
+    TPaletteSlotWriter(TBitmap& bitmap, const TSlotKernels& kernels)
+        : TSlotWriter(SlotsOf(bitmap)), bitmap_(bitmap), indices_(bitmap.Bits()), kernels_(kernels)
     {
         afterStore_.fill(-1);
+        const std::size_t entries = bitmap.Palette().size();
+        indexTakesBits_ = true;
+        for (std::size_t index = 0; index < entries; ++index)
+            for (unsigned bits = 0; bits < 8; ++bits) {
+                std::uint8_t i = AfterStore(static_cast<std::uint8_t>(index), 0, bits >> 2);
+                i = AfterStore(i, 1, (bits >> 1) & 1u);
+                i = AfterStore(i, 2, bits & 1u);
+                afterPixel_[index][bits] = i;
+                indexTakesBits_ = indexTakesBits_ && i == ((index & ~std::size_t{7}) | bits);
+            }
     }
 
 private:
@@ -200,9 +226,15 @@ private:
             if (slot % 24 == 0 && count >= 3) {
                 std::uint8_t* pixel = indices_ + slot / 3;
                 const std::size_t groups = count / 3;
-                for (std::size_t g = 0; g < groups; ++g, pixel += 8, data += 3) {
-                    const std::uint32_t bits = std::uint32_t{data[0]} << 16 | std::uint32_t{data[1]} << 8 | data[2];
-                    for (int p = 0; p < 8; ++p) pixel[p] = AfterPixel(pixel[p], (bits >> (21 - 3 * p)) & 7u);
+                if (indexTakesBits_) {
+                    kernels_.ScatterIndexBits(pixel, data, groups);
+                    data += 3 * groups;
+                } else {
+                    for (std::size_t g = 0; g < groups; ++g, pixel += 8, data += 3) {
+                        const std::uint32_t bits =
+                            std::uint32_t{data[0]} << 16 | std::uint32_t{data[1]} << 8 | data[2];
+                        for (int p = 0; p < 8; ++p) pixel[p] = afterPixel_[pixel[p]][(bits >> (21 - 3 * p)) & 7u];
+                    }
                 }
                 slot += 24 * static_cast<std::int64_t>(groups);
                 count -= 3 * groups;
@@ -233,26 +265,16 @@ private:
         return static_cast<std::uint8_t>(next);
     }
 
-    // The index after a pixel's three stores, red, green, blue in turn, of the
-    // bits 4r + 2g + b.
-    std::uint8_t AfterPixel(std::uint8_t index, unsigned rgbBits)
-    {
-        if (!pixelKnown_[index]) {
-            for (unsigned bits = 0; bits < 8; ++bits) {
-                std::uint8_t i = AfterStore(index, 0, bits >> 2);
-                i = AfterStore(i, 1, (bits >> 1) & 1u);
-                afterPixel_[index][bits] = AfterStore(i, 2, bits & 1u);
-            }
-            pixelKnown_[index] = true;
-        }
-        return afterPixel_[index][rgbBits];
-    }
-
     TBitmap& bitmap_;
     std::uint8_t* indices_;
+    const TSlotKernels& kernels_;
     std::array<std::int16_t, 256 * 6> afterStore_{};
+    // afterPixel_[index][4r + 2g + b]: the index after a pixel's three stores,
+    // red, green, blue in turn.
     std::array<std::array<std::uint8_t, 8>, 256> afterPixel_{};
-    std::array<bool, 256> pixelKnown_{};
+    // Every entry's stores land on the entry of the same index but for the
+    // low 3 bits (the hiding palette): the kernels set those bits.
+    bool indexTakesBits_ = false;
 };
 
 // ------------------------------------------------------------ 15/16 bits
@@ -349,7 +371,7 @@ std::unique_ptr<TSlotReader> MakeSlotReader(const TBitmap& bitmap, const TSlotKe
     case TPixelFormat::pf1bit:
     case TPixelFormat::pf4bit:
     case TPixelFormat::pf8bit:
-        if (HasPaletteIndices(bitmap)) return std::make_unique<TPaletteSlotReader>(bitmap);
+        if (HasPaletteIndices(bitmap)) return std::make_unique<TPaletteSlotReader>(bitmap, kernels);
         break;
     }
     return std::make_unique<TPixelSlotReader>(bitmap);
@@ -366,7 +388,7 @@ std::unique_ptr<TSlotWriter> MakeSlotWriter(TBitmap& bitmap, const TSlotKernels&
     case TPixelFormat::pf1bit:
     case TPixelFormat::pf4bit:
     case TPixelFormat::pf8bit:
-        if (HasPaletteIndices(bitmap)) return std::make_unique<TPaletteSlotWriter>(bitmap);
+        if (HasPaletteIndices(bitmap)) return std::make_unique<TPaletteSlotWriter>(bitmap, kernels);
         break;
     }
     return std::make_unique<TPixelSlotWriter>(bitmap);

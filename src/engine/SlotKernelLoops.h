@@ -21,6 +21,8 @@ namespace {
 constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
 // Bit 0 of the three colour bytes of two 4-byte pixels.
 constexpr std::uint64_t kLowBitsOfTwoPixels = 0x0001010100010101ull;
+// Bits 0 to 2 of each of 8 palette indices.
+constexpr std::uint64_t kIndexLowBits = 0x0707070707070707ull;
 
 // A group's 24 low bits in stored order (bit i: the i-th colour value in
 // memory, unused bytes skipped) and the same bits as 3 record bytes (record
@@ -89,7 +91,8 @@ inline void StoreRecord(std::uint8_t* record, std::uint32_t bits)
 
 // Bits provides Gather8 (the low bits of 8 bytes, byte i to bit i), Scatter8
 // (its reverse, zeros elsewhere), Gather6 and Scatter6 (the same for the
-// colour bytes of two 4-byte pixels).
+// colour bytes of two 4-byte pixels), GatherTriples and ScatterTriples (bits 0
+// to 2 of 8 bytes, byte i to bits 3i to 3i + 2).
 
 template <class Bits>
 void GatherThreeByte(const TGroupOrder& order, const std::uint8_t* pixels, std::uint8_t* record, std::size_t groups)
@@ -107,10 +110,9 @@ void ScatterThreeByte(const TGroupOrder& order, std::uint8_t* pixels, const std:
 {
     for (; groups > 0; --groups, pixels += 24, record += 3) {
         const std::uint32_t stored = ToStored(order, record);
-        for (int w = 0; w < 3; ++w) {
-            std::uint8_t* at = pixels + 8 * w;
-            Store64(at, (Load64(at) & ~kLowBits) | Bits::Scatter8((stored >> (8 * w)) & 0xFFu));
-        }
+        Store64(pixels, (Load64(pixels) & ~kLowBits) | Bits::Scatter8(stored & 0xFFu));
+        Store64(pixels + 8, (Load64(pixels + 8) & ~kLowBits) | Bits::Scatter8((stored >> 8) & 0xFFu));
+        Store64(pixels + 16, (Load64(pixels + 16) & ~kLowBits) | Bits::Scatter8(stored >> 16));
     }
 }
 
@@ -130,11 +132,27 @@ void ScatterFourByte(const TGroupOrder& order, std::uint8_t* pixels, const std::
 {
     for (; groups > 0; --groups, pixels += 32, record += 3) {
         const std::uint32_t stored = ToStored(order, record);
-        for (int w = 0; w < 4; ++w) {
-            std::uint8_t* at = pixels + 8 * w;
-            Store64(at, (Load64(at) & ~kLowBitsOfTwoPixels) | Bits::Scatter6((stored >> (6 * w)) & 0x3Fu));
-        }
+        Store64(pixels, (Load64(pixels) & ~kLowBitsOfTwoPixels) | Bits::Scatter6(stored & 0x3Fu));
+        Store64(pixels + 8, (Load64(pixels + 8) & ~kLowBitsOfTwoPixels) | Bits::Scatter6((stored >> 6) & 0x3Fu));
+        Store64(pixels + 16, (Load64(pixels + 16) & ~kLowBitsOfTwoPixels) | Bits::Scatter6((stored >> 12) & 0x3Fu));
+        Store64(pixels + 24, (Load64(pixels + 24) & ~kLowBitsOfTwoPixels) | Bits::Scatter6(stored >> 18));
     }
+}
+
+// An index's bits 0, 1, 2 are the low bits of blue, green, red: stored in the
+// order of a blue, green, red pixel.
+template <class Bits>
+void GatherIndexBits(const std::uint8_t* indices, std::uint8_t* record, std::size_t groups)
+{
+    for (; groups > 0; --groups, indices += 8, record += 3)
+        StoreRecord(record, ToRecord(kBgrOrder, static_cast<std::uint32_t>(Bits::GatherTriples(Load64(indices)))));
+}
+
+template <class Bits>
+void ScatterIndexBits(std::uint8_t* indices, const std::uint8_t* record, std::size_t groups)
+{
+    for (; groups > 0; --groups, indices += 8, record += 3)
+        Store64(indices, (Load64(indices) & ~kIndexLowBits) | Bits::ScatterTriples(ToStored(kBgrOrder, record)));
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ static_assert(std::endian::native == std::endian::little,
 // cannot target BMI2. Data, so that nothing compiled for BMI2 runs before
 // the processor has been asked.
 extern const TSlotKernels* const kBmi2SlotKernelsIfBuilt;
+// The same for AVX2, in SlotKernelsAvx2.cpp.
+extern const TSlotKernels* const kAvx2SlotKernelsIfBuilt;
 
 namespace {
 
@@ -59,6 +61,21 @@ struct TPortableBits {
         return Gather3(static_cast<std::uint32_t>(w)) | Gather3(static_cast<std::uint32_t>(w >> 32)) << 3;
     }
     static std::uint64_t Scatter6(std::uint64_t bits) { return kSpread6[bits]; }
+    // Fields of 3 bits closed up pairwise: bytes into 16-bit lanes of 6 bits,
+    // those into 32-bit lanes of 12, those into 24 bits.
+    static std::uint64_t GatherTriples(std::uint64_t w)
+    {
+        w &= kIndexLowBits;
+        w = (w | w >> 5) & 0x003F003F003F003Full;
+        w = (w | w >> 10) & 0x00000FFF00000FFFull;
+        return (w | w >> 20) & 0xFFFFFFu;
+    }
+    static std::uint64_t ScatterTriples(std::uint64_t bits)
+    {
+        bits = (bits | bits << 20) & 0x00000FFF00000FFFull;
+        bits = (bits | bits << 10) & 0x003F003F003F003Full;
+        return (bits | bits << 5) & kIndexLowBits;
+    }
 };
 
 void GatherBgrPortable(const std::uint8_t* p, std::uint8_t* r, std::size_t n) { GatherThreeByte<TPortableBits>(kBgrOrder, p, r, n); }
@@ -67,9 +84,12 @@ void GatherBgrxPortable(const std::uint8_t* p, std::uint8_t* r, std::size_t n) {
 void ScatterBgrxPortable(std::uint8_t* p, const std::uint8_t* r, std::size_t n) { ScatterFourByte<TPortableBits>(kBgrOrder, p, r, n); }
 void GatherRgbxPortable(const std::uint8_t* p, std::uint8_t* r, std::size_t n) { GatherFourByte<TPortableBits>(kRgbOrder, p, r, n); }
 void ScatterRgbxPortable(std::uint8_t* p, const std::uint8_t* r, std::size_t n) { ScatterFourByte<TPortableBits>(kRgbOrder, p, r, n); }
+void GatherIndexBitsPortable(const std::uint8_t* p, std::uint8_t* r, std::size_t n) { GatherIndexBits<TPortableBits>(p, r, n); }
+void ScatterIndexBitsPortable(std::uint8_t* p, const std::uint8_t* r, std::size_t n) { ScatterIndexBits<TPortableBits>(p, r, n); }
 
-constexpr TSlotKernels kPortable{"portable",         GatherBgrPortable,  GatherBgrxPortable, GatherRgbxPortable,
-                                 ScatterBgrPortable, ScatterBgrxPortable, ScatterRgbxPortable};
+constexpr TSlotKernels kPortable{"portable",          GatherBgrPortable,       GatherBgrxPortable,
+                                 GatherRgbxPortable,  ScatterBgrPortable,      ScatterBgrxPortable,
+                                 ScatterRgbxPortable, GatherIndexBitsPortable, ScatterIndexBitsPortable};
 
 bool PextIsSlow()
 {
@@ -95,11 +115,35 @@ const TSlotKernels* Bmi2SlotKernels()
 #endif
 }
 
+const TSlotKernels* Avx2SlotKernels()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present ? kAvx2SlotKernelsIfBuilt : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 const TSlotKernels& BestSlotKernels()
 {
-    static const TSlotKernels& best = []() -> const TSlotKernels& {
-        const TSlotKernels* bmi2 = Bmi2SlotKernels();
-        return bmi2 != nullptr && !PextIsSlow() ? *bmi2 : kPortable;
+    static const TSlotKernels best = [] {
+        TSlotKernels set = kPortable;
+        set.Name = "portable";
+        if (const TSlotKernels* bmi2 = Bmi2SlotKernels(); bmi2 != nullptr && !PextIsSlow()) {
+            set = *bmi2;
+            set.Name = "bmi2";
+        }
+        if (const TSlotKernels* avx2 = Avx2SlotKernels()) {
+            set.GatherBgr = avx2->GatherBgr;
+            set.GatherBgrx = avx2->GatherBgrx;
+            set.GatherRgbx = avx2->GatherRgbx;
+            set.ScatterBgr = avx2->ScatterBgr;
+            set.ScatterBgrx = avx2->ScatterBgrx;
+            set.ScatterRgbx = avx2->ScatterRgbx;
+            set.Name = set.GatherIndexBits == kPortable.GatherIndexBits ? "avx2" : "avx2+bmi2";
+        }
+        return set;
     }();
     return best;
 }

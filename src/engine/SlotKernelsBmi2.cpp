@@ -22,6 +22,8 @@ struct TBmi2Bits {
     static std::uint64_t Scatter8(std::uint64_t bits) { return _pdep_u64(bits, kLowBits); }
     static std::uint64_t Gather6(std::uint64_t w) { return _pext_u64(w, kLowBitsOfTwoPixels); }
     static std::uint64_t Scatter6(std::uint64_t bits) { return _pdep_u64(bits, kLowBitsOfTwoPixels); }
+    static std::uint64_t GatherTriples(std::uint64_t w) { return _pext_u64(w, kIndexLowBits); }
+    static std::uint64_t ScatterTriples(std::uint64_t bits) { return _pdep_u64(bits, kIndexLowBits); }
 };
 
 void GatherBgrBmi2(const std::uint8_t* p, std::uint8_t* r, std::size_t n) { GatherThreeByte<TBmi2Bits>(kBgrOrder, p, r, n); }
@@ -30,9 +32,12 @@ void GatherBgrxBmi2(const std::uint8_t* p, std::uint8_t* r, std::size_t n) { Gat
 void ScatterBgrxBmi2(std::uint8_t* p, const std::uint8_t* r, std::size_t n) { ScatterFourByte<TBmi2Bits>(kBgrOrder, p, r, n); }
 void GatherRgbxBmi2(const std::uint8_t* p, std::uint8_t* r, std::size_t n) { GatherFourByte<TBmi2Bits>(kRgbOrder, p, r, n); }
 void ScatterRgbxBmi2(std::uint8_t* p, const std::uint8_t* r, std::size_t n) { ScatterFourByte<TBmi2Bits>(kRgbOrder, p, r, n); }
+void GatherIndexBitsBmi2(const std::uint8_t* p, std::uint8_t* r, std::size_t n) { GatherIndexBits<TBmi2Bits>(p, r, n); }
+void ScatterIndexBitsBmi2(std::uint8_t* p, const std::uint8_t* r, std::size_t n) { ScatterIndexBits<TBmi2Bits>(p, r, n); }
 
-constexpr TSlotKernels kBmi2{"bmi2",         GatherBgrBmi2,  GatherBgrxBmi2,  GatherRgbxBmi2,
-                             ScatterBgrBmi2, ScatterBgrxBmi2, ScatterRgbxBmi2};
+constexpr TSlotKernels kBmi2{"bmi2",          GatherBgrBmi2,       GatherBgrxBmi2,  GatherRgbxBmi2,
+                             ScatterBgrBmi2,  ScatterBgrxBmi2,     ScatterRgbxBmi2, GatherIndexBitsBmi2,
+                             ScatterIndexBitsBmi2};
 
 }  // namespace
 
