@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-liberation2
+  qt6-l10n-tools
   libcli11-dev libsodium-dev libspng-dev
   libgtest-dev libgmock-dev libssl-dev
   xvfb xauth imagemagick
