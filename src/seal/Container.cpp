@@ -199,31 +199,38 @@ std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::u
         content.size() > std::numeric_limits<std::size_t>::max() - kSealOverheadBytes - name.size())
         throw EInvalidOperation("Cannot seal \"" + std::string(name) + "\": it is larger than any sealed file can be.");
 
-    std::vector<std::uint8_t> container(kSealHeaderBytes + plainBytes + kSealTagBytes);
     TSealHeader header;
     header.Version = kSealVersion;
     header.Cost = cost;
     randombytes_buf(header.Salt.data(), header.Salt.size());
     randombytes_buf(header.Nonce.data(), header.Nonce.size());
-    std::copy(kSealMagic.begin(), kSealMagic.end(), container.begin());
-    container[kVersionAt] = header.Version;
-    storeLittleEndian32(&container[kOpsLimitAt], cost.OpsLimit);
-    storeLittleEndian32(&container[kMemLimitAt], cost.MemLimitKiB);
-    std::copy(header.Salt.begin(), header.Salt.end(), &container[kSaltAt]);
-    std::copy(header.Nonce.begin(), header.Nonce.end(), &container[kNonceAt]);
-
-    // The plaintext is laid where its ciphertext goes and encrypted in place:
-    // the stream cipher works byte by byte at the same offset, so a large file
-    // needs no second buffer.
-    std::uint8_t* plain = container.data() + kSealHeaderBytes;
-    plain[0] = static_cast<std::uint8_t>(name.size());
-    std::memcpy(plain + 1, name.data(), name.size());
-    if (!content.empty()) std::memcpy(plain + 1 + name.size(), content.data(), content.size());
-
+    // The key first: when the system refuses its memory, no copy of the
+    // content has been made.
     const TGuardedBytes key = deriveKey(passphrase, header, progress);
+
+    std::array<std::uint8_t, kSealHeaderBytes> headerBytes{};
+    std::copy(kSealMagic.begin(), kSealMagic.end(), headerBytes.begin());
+    headerBytes[kVersionAt] = header.Version;
+    storeLittleEndian32(&headerBytes[kOpsLimitAt], cost.OpsLimit);
+    storeLittleEndian32(&headerBytes[kMemLimitAt], cost.MemLimitKiB);
+    std::copy(header.Salt.begin(), header.Salt.end(), &headerBytes[kSaltAt]);
+    std::copy(header.Nonce.begin(), header.Nonce.end(), &headerBytes[kNonceAt]);
+
+    std::vector<std::uint8_t> container;
     runStep(progress, TSealStep::Encrypting, [&] {
+        // The plaintext is laid where its ciphertext goes (appended, so that
+        // a large file is written once, not zeroed first) and encrypted in
+        // place: the stream cipher works byte by byte at the same offset, so
+        // no second buffer is needed.
+        container.reserve(kSealHeaderBytes + plainBytes + kSealTagBytes);
+        container.assign(headerBytes.begin(), headerBytes.end());
+        container.push_back(static_cast<std::uint8_t>(name.size()));
+        container.insert(container.end(), name.begin(), name.end());
+        container.insert(container.end(), content.begin(), content.end());
+        container.resize(kSealHeaderBytes + plainBytes + kSealTagBytes);
+        std::uint8_t* plain = container.data() + kSealHeaderBytes;
         crypto_aead_xchacha20poly1305_ietf_encrypt_detached(plain, plain + plainBytes, nullptr, plain, plainBytes,
-                                                            container.data(), kSealHeaderBytes, nullptr,
+                                                            headerBytes.data(), headerBytes.size(), nullptr,
                                                             header.Nonce.data(), key.Data());
     });
     return container;
@@ -231,30 +238,36 @@ std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::u
 
 namespace {
 
-// Verifies and decrypts the ciphertext of a container whose header was read
-// into plain, which may be the ciphertext itself (libsodium computes the tag
-// over the ciphertext before it writes a byte, and decrypts byte by byte in
-// place). Returns the name's length after checking it.
-std::size_t decrypt(std::span<const std::uint8_t> container, const TSealHeader& header, const TGuardedBytes& key,
-                    std::uint8_t* plain, TSealProgress* progress, std::string_view origin)
+// Opens a container whose header was read, decrypting it in its own buffer:
+// libsodium computes the tag over the ciphertext before it writes a byte, and
+// decrypts byte by byte at the same offset. The buffer becomes the content.
+TOpenedFile openInPlace(std::vector<std::uint8_t>&& container, const TSealHeader& header,
+                        const TGuardedBytes& passphrase, TSealProgress* progress, std::string_view origin)
 {
+    const TGuardedBytes key = deriveKey(passphrase, header, progress);
     const std::size_t plainBytes = container.size() - kSealHeaderBytes - kSealTagBytes;
-    const std::uint8_t* cipher = container.data() + kSealHeaderBytes;
+    std::uint8_t* plain = container.data() + kSealHeaderBytes;
     runStep(progress, TSealStep::Decrypting, [&] {
-        if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain, nullptr, cipher, plainBytes,
-                                                                cipher + plainBytes, container.data(),
-                                                                kSealHeaderBytes, header.Nonce.data(),
-                                                                key.Data()) != 0)
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain, nullptr, plain, plainBytes, plain + plainBytes,
+                                                                container.data(), kSealHeaderBytes,
+                                                                header.Nonce.data(), key.Data()) != 0)
             throw ESealError(TSealFailure::NotOpened, "The passphrase does not open the sealed file" + in(origin) +
                                                           ", or the picture was altered.");
     });
+
     const std::size_t nameBytes = plain[0];
     if (nameBytes == 0 || nameBytes > plainBytes - 1)
         throw ESealError(TSealFailure::Malformed,
                          "The sealed file" + in(origin) + " opened, but it is malformed: its name " +
                              (nameBytes == 0 ? std::string("is empty.")
                                              : "of " + std::to_string(nameBytes) + " bytes runs past its end."));
-    return nameBytes;
+    TOpenedFile opened;
+    opened.Name.assign(reinterpret_cast<const char*>(plain + 1), nameBytes);
+    container.resize(container.size() - kSealTagBytes);
+    const auto contentBegin = container.begin() + static_cast<std::ptrdiff_t>(kSealHeaderBytes + 1 + nameBytes);
+    container.erase(container.begin(), contentBegin);
+    opened.Content = std::move(container);
+    return opened;
 }
 
 }  // namespace
@@ -263,16 +276,10 @@ TOpenedFile OpenSealedFile(std::span<const std::uint8_t> container, const TGuard
                            TSealProgress* progress, std::string_view origin)
 {
     EnsureSodium();
+    // The header is checked before the container is copied.
     const TSealHeader header = ReadSealHeader(container, origin);
-    const TGuardedBytes key = deriveKey(passphrase, header, progress);
-    std::vector<std::uint8_t> plain(container.size() - kSealHeaderBytes - kSealTagBytes);
-    const std::size_t nameBytes = decrypt(container, header, key, plain.data(), progress, origin);
-
-    TOpenedFile opened;
-    opened.Name.assign(reinterpret_cast<const char*>(&plain[1]), nameBytes);
-    plain.erase(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(1 + nameBytes));
-    opened.Content = std::move(plain);
-    return opened;
+    return openInPlace(std::vector<std::uint8_t>(container.begin(), container.end()), header, passphrase, progress,
+                       origin);
 }
 
 TOpenedFile OpenSealedFile(std::vector<std::uint8_t>&& container, const TGuardedBytes& passphrase,
@@ -280,17 +287,7 @@ TOpenedFile OpenSealedFile(std::vector<std::uint8_t>&& container, const TGuarded
 {
     EnsureSodium();
     const TSealHeader header = ReadSealHeader(container, origin);
-    const TGuardedBytes key = deriveKey(passphrase, header, progress);
-    std::uint8_t* plain = container.data() + kSealHeaderBytes;
-    const std::size_t nameBytes = decrypt(container, header, key, plain, progress, origin);
-
-    TOpenedFile opened;
-    opened.Name.assign(reinterpret_cast<const char*>(plain + 1), nameBytes);
-    container.resize(container.size() - kSealTagBytes);
-    const auto contentBegin = container.begin() + static_cast<std::ptrdiff_t>(kSealHeaderBytes + 1 + nameBytes);
-    container.erase(container.begin(), contentBegin);
-    opened.Content = std::move(container);
-    return opened;
+    return openInPlace(std::move(container), header, passphrase, progress, origin);
 }
 
 }  // namespace korvanta

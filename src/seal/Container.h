@@ -174,7 +174,8 @@ struct TOpenedFile {
 TOpenedFile OpenSealedFile(std::span<const std::uint8_t> container, const TGuardedBytes& passphrase,
                            TSealProgress* progress = nullptr, std::string_view origin = {});
 // The same for a container the caller gives up: it is decrypted in its own
-// buffer, which becomes the Content, so a large file is not held twice.
+// buffer, which becomes the Content, so a large file is not held twice. The
+// container is consumed whether or not it opens.
 TOpenedFile OpenSealedFile(std::vector<std::uint8_t>&& container, const TGuardedBytes& passphrase,
                            TSealProgress* progress = nullptr, std::string_view origin = {});
 
