@@ -1,119 +1,130 @@
 #!/usr/bin/env bash
-# Times korvanta-cli against the floor of copying its carrier. Builds nothing:
-#   bench/cli_bench.sh BUILD_DIR [RUNS]
-# (build with -DCMAKE_BUILD_TYPE=Release or RelWithDebInfo). For a 2000 x 1500
-# carrier of 24 and of 8 bits per pixel it times, as the median of RUNS runs
-# (default 9): `korvanta-cli hide` of a payload that fills the capacity
-# (C - 17 bytes), `korvanta-cli reveal` of it, `cp` of the carrier and `cat` of
-# it to /dev/null; it prints each as a ratio to cp and the peak memory from
-# /usr/bin/time -v. Targets for 24 bits: hide and reveal <= 2 x cp, peak
-# memory <= 3 x the carrier's size.
+# Times korvanta-cli against the floor of copying its carrier with cp.
+#   bench/cli_bench.sh BUILD_DIR [RUNS] [SIZES]
+# Builds nothing but its own timer (bench/run_timer.cpp, with c++); build
+# korvanta-cli first with -DCMAKE_BUILD_TYPE=Release or RelWithDebInfo.
+#
+# Carriers of random pixels, 24 bits per pixel at 3, 12 and 48 MP and 8 bits
+# per pixel at 3 and 12 MP (SIZES, default "24:3 24:12 24:48 8:3 8:12", picks
+# a subset), each with a payload that fills its capacity (C - 17 bytes), all
+# in the page cache. Each of RUNS rounds (default 7) times `cp` of the
+# carrier, then `hide`, then `cp` again, then `reveal` of what the hide wrote;
+# a command's ratio is the median over the rounds of its time over the cp
+# just before it. The peak memory is the largest resident set of any round.
+# Then the 48 MP hide as a user runs it once: 3 times, after the machine sat
+# idle for 5 s, against a cp after 5 s idle.
+#
+# Every time comes from run_timer: fork, exec, wait4, on the monotonic clock.
+# Exits 1 when a target is missed. Targets: 24 bits: hide <= 1.3 x cp at 3 MP
+# and <= 1.5 x at 48 MP, <= 2 x after idle; reveal <= 0.85 x cp at 3 MP and
+# <= 0.6 x at 48 MP; 8 bits at 12 MP: hide <= 2.5 x, reveal <= 1.5 x; peak
+# memory of a 48 MP hide or reveal <= 0.4 x the carrier's size.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [RUNS]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [RUNS] [SIZES]" >&2; exit 2; }
 build=$(cd "$1" && pwd)
-runs=${2:-9}
+runs=${2:-7}
+sizes=${3:-"24:3 24:12 24:48 8:3 8:12"}
 cli="$build/src/cli/korvanta-cli"
 [ -x "$cli" ] || { echo "$cli is missing; build korvanta-cli first" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package 'time')" >&2; exit 1; }
 # shellcheck source=../scripts/make-bmp.sh
 source "$here/../scripts/make-bmp.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+"${CXX:-c++}" -O2 -o "$work/run_timer" "$here/run_timer.cpp"
+timer="$work/run_timer"
 cd "$work"
 export KORVANTA_PASSPHRASE="bench passphrase"
 
-now_ns() { date +%s%N; }
-
-# median_ms PREPARE COMMAND...: runs PREPARE (to clean up) and times COMMAND, RUNS times.
-median_ms() {
-  local prepare=$1; shift
-  local times=() start end
-  for _ in $(seq "$runs"); do
-    eval "$prepare"
-    start=$(now_ns)
-    "$@" >/dev/null || { echo "failed: $*" >&2; exit 1; }
-    end=$(now_ns)
-    times+=($(( (end - start) / 1000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.2f", a[int((NR + 1) / 2)] / 1000 }'
-}
-
-# cpu_ms PREPARE COMMAND...: median CPU time (user + system) of RUNS runs, from
-# perf's task clock; "-" without perf. Less disturbed by other load than wall time.
-cpu_ms() {
-  command -v perf >/dev/null 2>&1 || { echo "-"; return; }
-  local prepare=$1; shift
-  local times=()
-  for _ in $(seq "$runs"); do
-    eval "$prepare"
-    times+=("$(perf stat -x, -e task-clock -- "$@" 2>&1 >/dev/null | awk -F, '/task-clock/ { print $1 }')")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.2f", a[int((NR + 1) / 2)] }'
-}
-
-# peak_kb PREPARE COMMAND...: the peak resident set of one run, in KiB.
-peak_kb() {
-  local prepare=$1; shift
-  eval "$prepare"
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
-}
-
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# timed FIELD COMMAND...: runs COMMAND under the timer; prints wall ms (FIELD
+# wall) or peak KiB (FIELD both: "wall peak").
+timed() { "$timer" "${@:2}" | awk -v f="$1" '{ if (f == "both") print $1, $4; else print $1 }'; }
 
 status=0
-for bits in 24 8; do
-  carrier="carrier$bits.bmp"
-  make_bmp 2000 1500 "$bits" "$carrier"
+results=()
+check() {  # check NAME VALUE LIMIT
+  if awk -v v="$2" -v t="$3" 'BEGIN { exit !(v <= t) }'; then
+    results+=("  met     $1: $2 (target <= $3)")
+  else
+    results+=("  MISSED  $1: $2 (target <= $3)"); status=1
+  fi
+}
+
+dimensions() {  # MP -> "W H"
+  case $1 in 3) echo "2000 1500" ;; 12) echo "4000 3000" ;; 48) echo "8000 6000" ;;
+    *) echo "unknown size $1 MP" >&2; exit 2 ;; esac
+}
+
+echo "korvanta-cli against cp, median of $runs rounds; load before: $(load)"
+printf '%-14s %10s %9s %9s %7s %9s %7s %11s %11s\n' carrier "bytes" "cp ms" "hide ms" "x cp" "reveal ms" "x cp" "hide peak" "reveal peak"
+for entry in $sizes; do
+  bits=${entry%%:*}
+  mp=${entry##*:}
+  read -r width height <<<"$(dimensions "$mp")"
+  carrier="c${bits}_${mp}.bmp"
+  make_bmp "$width" "$height" "$bits" "$carrier"
   size=$(stat -c %s "$carrier")
-  capacity=$(( 2000 * 1500 * 3 / 8 ))
+  capacity=$(( width * height * 3 / 8 ))
   head -c $(( capacity - 17 )) /dev/urandom >payload.bin
-  cat "$carrier" payload.bin >/dev/null   # into the page cache
+  cat "$carrier" payload.bin >/dev/null
+  # One round unmeasured, so that every measured one finds the same caches.
+  rm -f copy.bmp hidden.bmp revealed.bin
+  cp "$carrier" copy.bmp && "$cli" hide "$carrier" payload.bin -o hidden.bmp >/dev/null
+  "$cli" reveal hidden.bmp -o revealed.bin >/dev/null
+  cmp -s payload.bin revealed.bin || { echo "the revealed payload differs from the hidden one" >&2; exit 1; }
 
-  cp_ms=$(median_ms 'rm -f copy.bmp' cp "$carrier" copy.bmp)
-  cat_ms=$(median_ms ':' cat "$carrier")
-  hide_ms=$(median_ms 'rm -f hidden.bmp' "$cli" hide "$carrier" payload.bin -o hidden.bmp)
-  reveal_ms=$(median_ms 'rm -f revealed.bin' "$cli" reveal hidden.bmp -o revealed.bin)
-  cmp -s payload.bin revealed.bin || { echo "revealed payload differs from the original!" >&2; exit 1; }
-  cp_cpu=$(cpu_ms 'rm -f copy.bmp' cp "$carrier" copy.bmp)
-  hide_cpu=$(cpu_ms 'rm -f hidden.bmp' "$cli" hide "$carrier" payload.bin -o hidden.bmp)
-  reveal_cpu=$(cpu_ms 'rm -f revealed.bin' "$cli" reveal hidden.bmp -o revealed.bin)
-  hide_kb=$(peak_kb 'rm -f hidden.bmp' "$cli" hide "$carrier" payload.bin -o hidden.bmp)
-  reveal_kb=$(peak_kb 'rm -f revealed.bin' "$cli" reveal hidden.bmp -o revealed.bin)
+  cps=() hides=() reveals=() hide_ratios=() reveal_ratios=() hide_peak=0 reveal_peak=0
+  for _ in $(seq "$runs"); do
+    rm -f copy.bmp hidden.bmp revealed.bin
+    cp1=$(timed wall cp "$carrier" copy.bmp)
+    read -r hide hide_kb <<<"$(timed both "$cli" hide "$carrier" payload.bin -o hidden.bmp)"
+    rm -f copy.bmp
+    cp2=$(timed wall cp "$carrier" copy.bmp)
+    read -r reveal reveal_kb <<<"$(timed both "$cli" reveal hidden.bmp -o revealed.bin)"
+    cps+=("$cp1" "$cp2") hides+=("$hide") reveals+=("$reveal")
+    hide_ratios+=("$(ratio "$hide" "$cp1")") reveal_ratios+=("$(ratio "$reveal" "$cp2")")
+    (( hide_kb > hide_peak )) && hide_peak=$hide_kb
+    (( reveal_kb > reveal_peak )) && reveal_peak=$reveal_kb
+  done
+  cmp -s payload.bin revealed.bin || { echo "the revealed payload differs from the hidden one" >&2; exit 1; }
+  hide_ratio=$(printf '%s\n' "${hide_ratios[@]}" | median)
+  reveal_ratio=$(printf '%s\n' "${reveal_ratios[@]}" | median)
   carrier_kb=$(( size / 1024 ))
+  printf '%-14s %10d %9.1f %9.1f %7s %9.1f %7s %5.1f MB %s %5.1f MB %s\n' "$bits-bit ${mp} MP" "$size" \
+    "$(printf '%s\n' "${cps[@]}" | median)" "$(printf '%s\n' "${hides[@]}" | median)" "$hide_ratio" \
+    "$(printf '%s\n' "${reveals[@]}" | median)" "$reveal_ratio" \
+    "$(awk -v k="$hide_peak" 'BEGIN { print k / 1024 }')" "($(ratio "$hide_peak" "$carrier_kb"))" \
+    "$(awk -v k="$reveal_peak" 'BEGIN { print k / 1024 }')" "($(ratio "$reveal_peak" "$carrier_kb"))"
 
-  echo "== $bits-bit carrier 2000 x 1500: $size bytes, payload $(( capacity - 17 )) bytes, median of $runs runs"
-  printf '  %-8s %9s ms  %6s x cp  %6s x cat\n' cp "$cp_ms" 1.00 "$(ratio "$cp_ms" "$cat_ms")"
-  printf '  %-8s %9s ms  %6s x cp\n' cat "$cat_ms" "$(ratio "$cat_ms" "$cp_ms")"
-  printf '  %-8s %9s ms  %6s x cp  %6s x cat   peak %s KiB = %s x carrier\n' hide "$hide_ms" \
-    "$(ratio "$hide_ms" "$cp_ms")" "$(ratio "$hide_ms" "$cat_ms")" "$hide_kb" "$(ratio "$hide_kb" "$carrier_kb")"
-  printf '  %-8s %9s ms  %6s x cp  %6s x cat   peak %s KiB = %s x carrier\n' reveal "$reveal_ms" \
-    "$(ratio "$reveal_ms" "$cp_ms")" "$(ratio "$reveal_ms" "$cat_ms")" "$reveal_kb" "$(ratio "$reveal_kb" "$carrier_kb")"
-
-  if [ "$cp_cpu" != "-" ]; then
-    printf '  cpu time (user + system, median): cp %s ms, hide %s ms = %s x cp, reveal %s ms = %s x cp\n' \
-      "$cp_cpu" "$hide_cpu" "$(ratio "$hide_cpu" "$cp_cpu")" "$reveal_cpu" "$(ratio "$reveal_cpu" "$cp_cpu")"
-  fi
-
-  if [ "$bits" = 24 ]; then
-    report=""
-    checks=("hide <= 2 x cp:$(ratio "$hide_ms" "$cp_ms"):2" "reveal <= 2 x cp:$(ratio "$reveal_ms" "$cp_ms"):2"
-            "hide peak <= 3 x carrier:$(ratio "$hide_kb" "$carrier_kb"):3"
-            "reveal peak <= 3 x carrier:$(ratio "$reveal_kb" "$carrier_kb"):3")
-    # Wall time on a busy machine flatters the ratios; the CPU time must meet them too.
-    if [ "$cp_cpu" != "-" ]; then
-      checks+=("hide cpu <= 2 x cp cpu:$(ratio "$hide_cpu" "$cp_cpu"):2" "reveal cpu <= 2 x cp cpu:$(ratio "$reveal_cpu" "$cp_cpu"):2")
-    fi
-    for check in "${checks[@]}"; do
-      IFS=: read -r name value limit <<<"$check"
-      if awk -v v="$value" -v t="$limit" 'BEGIN { exit !(v <= t) }'; then
-        report+="  $name met ($value)"$'\n'
-      else
-        report+="  $name MISSED ($value)"$'\n'; status=1
-      fi
-    done
-    printf 'targets:\n%s' "$report"
-  fi
+  case "$bits:$mp" in
+    24:3) check "24-bit 3 MP hide / cp" "$hide_ratio" 1.3; check "24-bit 3 MP reveal / cp" "$reveal_ratio" 0.85 ;;
+    24:48)
+      check "24-bit 48 MP hide / cp" "$hide_ratio" 1.5; check "24-bit 48 MP reveal / cp" "$reveal_ratio" 0.6
+      check "24-bit 48 MP hide peak / carrier" "$(ratio "$hide_peak" "$carrier_kb")" 0.4
+      check "24-bit 48 MP reveal peak / carrier" "$(ratio "$reveal_peak" "$carrier_kb")" 0.4
+      # As a user runs it once: the machine idle for 5 s before each command.
+      idle=()
+      for _ in 1 2 3; do
+        rm -f copy.bmp hidden.bmp
+        sleep 5
+        cp_idle=$(timed wall cp "$carrier" copy.bmp)
+        sleep 5
+        hide_idle=$(timed wall "$cli" hide "$carrier" payload.bin -o hidden.bmp)
+        idle+=("$(ratio "$hide_idle" "$cp_idle")")
+        echo "  after 5 s idle: cp $cp_idle ms, hide $hide_idle ms"
+      done
+      check "24-bit 48 MP hide / cp after 5 s idle (median of 3)" "$(printf '%s\n' "${idle[@]}" | median)" 2 ;;
+    8:12) check "8-bit 12 MP hide / cp" "$hide_ratio" 2.5; check "8-bit 12 MP reveal / cp" "$reveal_ratio" 1.5 ;;
+  esac
+  rm -f "$carrier" copy.bmp hidden.bmp revealed.bin payload.bin
 done
+echo "load after: $(load)"
+if [ ${#results[@]} -gt 0 ]; then
+  echo "targets:"
+  printf '%s\n' "${results[@]}"
+fi
 exit $status

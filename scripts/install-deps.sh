@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-liberation2
-  libcli11-dev libsodium-dev
+  qt6-l10n-tools
+  libcli11-dev libsodium-dev libspng-dev
   libgtest-dev libgmock-dev libssl-dev
   xvfb xauth imagemagick
   clang libclang-rt-14-dev

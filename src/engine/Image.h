@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/Texts.h"
 #include "platform/Bitmap.h"
 #include "platform/Gauge.h"
 
@@ -28,7 +29,6 @@ struct TColourUseEntry {
 using TColourUse = std::array<TColourUseEntry, 256>;
 
 inline constexpr int kHidingColours = 32;
-inline constexpr char kCountingStatus[] = "HELLLL";
 
 class TImageProcessEngine {
 public:

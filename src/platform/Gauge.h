@@ -27,7 +27,8 @@ public:
     int MinValue() const { return minValue_; }
     int MaxValue() const { return maxValue_; }
     int Progress() const { return progress_; }
-    // The whole percentage shown: 0 to 100 (100 for an empty range).
+    // The whole percentage shown: 0 to 100 (0 for an empty range, which is
+    // what the engine leaves at rest after an empty file).
     int PercentDone() const { return percent_; }
 
     void SetMinValue(int value)
@@ -67,7 +68,7 @@ private:
     int computePercent() const
     {
         const std::int64_t span = std::int64_t{maxValue_} - minValue_;
-        if (span <= 0) return 100;
+        if (span <= 0) return 0;
         return static_cast<int>((std::int64_t{progress_} - minValue_) * 100 / span);
     }
 

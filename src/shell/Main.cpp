@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -9,7 +11,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -47,6 +51,9 @@ TMForm::TMForm(QWidget* parent)
       SaveDialog1(std::make_unique<qt::TSaveDialog>(this))
 {
     setObjectName(QStringLiteral("MForm"));
+    // Every save through this dialog (a picture, revealed data) asks before
+    // it replaces an existing file.
+    SaveDialog1->Options |= qt::ofOverwritePrompt;
     setWindowTitle(QStringLiteral("Program Korvanta"));
     setFont(qt::DesignFont());
     setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.png")));
@@ -75,6 +82,8 @@ TMForm::TMForm(QWidget* parent)
     });
 
     resize(kFrameDesignSize - qt::kDesignFrame);
+    // Pictures dropped from a file manager open as "&Buka" would open them.
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -200,10 +209,33 @@ TCForm* TMForm::CreateCForm()
     form->setWindowIcon(windowIcon());
     connect(window, &QObject::destroyed, this, &TMForm::updateWindowMenu, Qt::QueuedConnection);
     form->FormShow();
+    // Placed once shown, when its title bar has its height.
+    window->setGeometry(placeNewWindow(*window));
     MDIArea->setActiveSubWindow(window);
     // setActiveSubWindow() does not report a window that was current already.
     if (ActiveMDIChild() == form) form->FormActivate();
     return form;
+}
+
+QRect TMForm::placeNewWindow(const QMdiSubWindow& window)
+{
+    // One title bar (with the frame's top edge) is the step from one window
+    // to the next.
+    const int step = std::max(window.widget()->mapTo(&window, QPoint(0, 0)).y(), 1);
+    const QSize area = MDIArea->viewport()->size();
+    // The first window after all were closed starts at the corner again.
+    if (MDIArea->subWindowList().size() <= 1) placementIndex_ = 0;
+    QPoint position(placementIndex_ * step, placementIndex_ * step);
+    const QSize least = kChildDesignSize / 2;
+    if (position.x() + least.width() > area.width() || position.y() + least.height() > area.height())
+        position = QPoint(0, 0), placementIndex_ = 0;
+    ++placementIndex_;
+    // Its size after the fit where the workspace has room for it; never
+    // beyond the workspace's right or bottom edge, never below what the
+    // frame needs.
+    const QSize room(area.width() - position.x(), area.height() - position.y());
+    const QSize size = window.size().boundedTo(room).expandedTo(window.minimumSizeHint());
+    return {position, size};
 }
 
 void TMForm::FormCreate() { HideCount = 0; }
@@ -213,9 +245,41 @@ void TMForm::Buka1Click()
     // Set on every open: the hide command leaves the dialog on all files.
     OpenDialog1->Filter = QStringLiteral("Microsoft bitmap files (*.BMP)|*.BMP");
     if (!OpenDialog1->Execute()) return;
+    openChosenPicture();
+}
+
+void TMForm::openChosenPicture()
+{
     TCForm* form = CreateCForm();
     form->ShowAndActivate();
     enableDocumentCommands();
+}
+
+void TMForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMForm::dropEvent(QDropEvent* event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    // Each file as if chosen in "Buka": the open dialog names it, so it is
+    // also the name proposed next time.
+    for (const QString& file : files) {
+        OpenDialog1->FileName = file;
+        qt::Application::Guard([this] { openChosenPicture(); });
+    }
+}
+
+QStringList TMForm::droppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
 }
 
 void TMForm::enableDocumentCommands()

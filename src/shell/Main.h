@@ -3,8 +3,9 @@
 // menu from which every command is reached, the open and save dialogs that the
 // whole program shares, the status text and the progress gauge through which
 // the hiding engine reports (as its TProgressHost), and holds the document
-// windows (TCForm) in its MDI area. One instance exists, MForm, created first
-// at program start (see Startup.h); closing it ends the program.
+// windows (TCForm) in its MDI area; files dropped onto it open as "&Buka"
+// would open them. One instance exists, MForm, created first at program start
+// (see Startup.h); closing it ends the program.
 //
 // For the hide and reveal commands (TOperationForm) the frame offers:
 //   - ActiveMDIChild(): the active document window, or nullptr when none is open;
@@ -26,6 +27,7 @@
 
 class QAction;
 class QLabel;
+class QMimeData;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -54,7 +56,13 @@ public:
     TCForm* ActiveMDIChild() const;
     // Every document window, in the order the frame lists them.
     QList<TCForm*> MDIChildren() const;
-    // Creates a document window for OpenDialog1->FileName (see TCForm).
+    // Creates a document window for OpenDialog1->FileName (see TCForm). New
+    // windows cascade from the workspace's top-left corner, each one title
+    // bar lower and further right than the one before, at the design's size
+    // where the workspace has room (smaller where it has not, so no window
+    // reaches past its edges); when less than half the design's size would be
+    // left, placement starts again at the corner, as it does when no other
+    // window is open.
     TCForm* CreateCForm();
 
     // Menu: File1, Operasi1, Window1, Bantuan1 and their items.
@@ -114,17 +122,26 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createActions();
     void createMenus();
     void createBottomPanel();
     void enableDocumentCommands();
+    // Steps 3 to 5 of "&Buka", for the name in OpenDialog1->FileName.
+    void openChosenPicture();
+    // The local files among dropped data, in order.
+    static QStringList droppedFiles(const QMimeData* data);
     void updateWindowMenu();
     // The active document window, or nullptr after telling the user there is none.
     TCForm* requireActiveChild();
+    // Where the next new document window goes, and its size before the fit.
+    QRect placeNewWindow(const QMdiSubWindow& window);
 
     TGauge gauge_;
+    int placementIndex_ = 0;
 };
 
 // The frame, created first at program start.

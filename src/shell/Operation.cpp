@@ -1,19 +1,23 @@
 #include "shell/Operation.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "cipher/Wipe.h"
 #include "platform/Errors.h"
 #include "platform/FileOps.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/ErrorTexts.h"
 #include "platform/qt/ImageControl.h"
 #include "platform/qt/MessageDlg.h"
 #include "shell/Image.h"
@@ -27,8 +31,8 @@ TOperationForm* OperationForm = nullptr;
 
 const QString TOperationForm::kHideTempFile = QStringLiteral("TMP.BMP");
 const QString TOperationForm::kRevealTempFile = QStringLiteral("Data_Rev.TMP");
-const QString TOperationForm::kTooLarge = QStringLiteral("Penyembunyian gagal, data terlalu besar untuk wadah citra");
-const QString TOperationForm::kNothingHidden = QStringLiteral("Tidak ada data tersembunyi");
+const QString TOperationForm::kTooLarge = QString::fromUtf8(kTooLargeText);
+const QString TOperationForm::kNothingHidden = QString::fromUtf8(kNothingHiddenText);
 
 namespace {
 
@@ -46,39 +50,56 @@ public:
     TKeystreamRun& operator=(const TKeystreamRun&) = delete;
 };
 
-QString workingFolderMessage(const QString& fileName, const EInOutError& error)
+// The file to hide, read once when it is chosen: what is checked against the
+// picture's capacity is exactly what is laid in, whatever happens to the file
+// afterwards.
+struct TFileToHide {
+    std::string Name;  // base name, as stored
+    std::int64_t Size = 0;
+    std::vector<std::uint8_t> Content;  // read only when it fits
+    ~TFileToHide() { secureZero(Content.data(), Content.size()); }
+};
+
+[[noreturn]] void throwUnreadable(const QString& fileName, int error)
 {
-    return QStringLiteral("Berkas sementara \"%1\" tidak dapat ditulis di folder kerja \"%2\".\n%3")
-        .arg(fileName, QDir::toNativeSeparators(QDir::currentPath()), QString::fromLocal8Bit(error.what()));
+    throw qt::EUserError(QStringLiteral("File \"%1\" tidak dapat dibaca: %2.").arg(fileName, qt::SystemErrorText(error)));
 }
 
-// Writes one of the commands' temporary files; a failure names the working
-// directory, the usual reason being that it cannot be written.
-template <class Write>
-void writeTemporary(const QString& fileName, Write&& write)
-{
-    try {
-        write();
-    } catch (const EInOutError& error) {
-        throw EInOutError(workingFolderMessage(fileName, error).toStdString(), error.ErrorCode);
-    }
-}
-
-std::int64_t sizeOfFileToHide(const QString& fileName)
+// Opens the file without waiting (a named pipe would block the program for
+// good) and refuses anything but a regular file; reads its content only when
+// fits(size) says it will be hidden, and returns that answer.
+template <class Fits>
+bool readFileToHide(const QString& fileName, Fits&& fits, TFileToHide& file)
 {
     const std::string path = qt::LocalPath(fileName);
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        throw EInOutError(QStringLiteral("\"%1\" adalah folder, bukan berkas.").arg(fileName).toStdString(), EISDIR);
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    const int code = errno;
-    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
-    if (size < 0)
-        throw EInOutError(QStringLiteral("Berkas \"%1\" tidak dapat dibuka: %2.")
-                              .arg(fileName, QString::fromLocal8Bit(std::strerror(code)))
-                              .toStdString(),
-                          code);
-    return size;
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) throwUnreadable(fileName, errno);
+    struct stat before {};
+    if (::fstat(fd.get(), &before) != 0) throwUnreadable(fileName, errno);
+    if (!S_ISREG(before.st_mode))
+        throw qt::EUserError(
+            QStringLiteral("\"%1\" bukan file biasa (melainkan folder, pipa bernama atau perangkat), "
+                           "jadi tidak dapat disembunyikan.")
+                .arg(fileName));
+    file.Name = std::filesystem::path(path).filename().string();
+    file.Size = before.st_size;
+    if (!fits(file.Size)) return false;
+
+    file.Content.resize(static_cast<std::size_t>(file.Size));
+    std::size_t got = 0;
+    while (got < file.Content.size()) {
+        const ssize_t n = ::read(fd.get(), file.Content.data() + got, file.Content.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throwUnreadable(fileName, errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    struct stat after {};
+    if (got != file.Content.size() || ::fstat(fd.get(), &after) != 0 || after.st_size != before.st_size ||
+        after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+        throw qt::EUserError(
+            QStringLiteral("File \"%1\" berubah ketika sedang dibaca; tidak ada yang disembunyikan.").arg(fileName));
+    return true;
 }
 
 bool requireDocument(TCForm* active)
@@ -157,12 +178,13 @@ void TOperationForm::HideData()
     // A window whose picture failed to load has nothing to copy (a BMP file
     // cannot hold an empty picture); its capacity of 0 refuses every file below.
     if (!active->Image1->Picture().Empty()) {
-        writeTemporary(kHideTempFile, [&] { active->Image1->SaveToFile(kHideTempFile); });
-        working.LoadFromFile(qt::LocalPath(kHideTempFile));
+        const QString copy = tempFolder_.FilePath(kHideTempFile);
+        active->Image1->SaveToFile(copy);
+        working.LoadFromFile(qt::LocalPath(copy));
     }
 
-    const std::int64_t size = sizeOfFileToHide(sourcePath);
-    if (!FitsForHiding(size, working)) {
+    TFileToHide file;
+    if (!readFileToHide(sourcePath, [&](std::int64_t size) { return FitsForHiding(size, working); }, file)) {
         qt::MessageDlg(kTooLarge, qt::TMsgDlgType::mtError, qt::mbOK);
         return;
     }
@@ -175,17 +197,18 @@ void TOperationForm::HideData()
     {
         TKeystreamRun keystream;
         engine_.StartWalk(working);
-        engine_.EmbedFile(working, PassForm->Keystream(), *MForm, qt::LocalPath(sourcePath));
+        engine_.EmbedFile(working, PassForm->Keystream(), *MForm, file.Name, file.Content);
     }
 
-    writeTemporary(kHideTempFile, [&] { working.SaveToFile(qt::LocalPath(kHideTempFile)); });
+    const QString copy = tempFolder_.FilePath(kHideTempFile);
+    working.SaveToFile(qt::LocalPath(copy));
     // The new window loads its picture from the name the open dialog holds.
-    open.FileName = kHideTempFile;
+    open.FileName = copy;
     TCForm* result = MForm->CreateCForm();
     result->FileName = title;
     result->SetCaption(title);
     open.FileName = title;
-    QFile::remove(kHideTempFile);
+    QFile::remove(copy);
     result->ShowAndActivate();
 }
 
@@ -213,13 +236,13 @@ void TOperationForm::ExtractFile(const TBitmap& bitmap, QString& name)
     // One trap for everything from here on: the content written to the
     // temporary file (a negative size is refused by the gauge) and the dialog.
     try {
-        writeTemporary(kRevealTempFile, [&] {
-            engine_.ExtractContent(bitmap, *MForm, header, qt::LocalPath(kRevealTempFile));
-        });
+        engine_.ExtractContent(bitmap, *MForm, header, qt::LocalPath(tempFolder_.FilePath(kRevealTempFile)));
         Label3->setText(name);
         Label4->setText(QString::number(header.DataSize));
         fitToLabels();
         ShowModal();
+    } catch (const qt::EUserError& error) {
+        qt::MessageDlg(error.Message(), qt::TMsgDlgType::mtError, qt::mbOK);
     } catch (const EInOutError& error) {
         qt::MessageDlg(QString::fromStdString(error.what()), qt::TMsgDlgType::mtError, qt::mbOK);
     } catch (const std::exception&) {
@@ -227,9 +250,11 @@ void TOperationForm::ExtractFile(const TBitmap& bitmap, QString& name)
     }
 }
 
+QString TOperationForm::TempFolder() const { return tempFolder_.Path(); }
+
 void TOperationForm::Button1Click()
 {
-    QFile::remove(kRevealTempFile);
+    QFile::remove(tempFolder_.FilePath(kRevealTempFile));
     SetModalResult(qt::mrOk);
 }
 
@@ -240,11 +265,11 @@ void TOperationForm::Button2Click()
         // The revealed data replaces the chosen file in one step, only once it
         // is complete there; until then both stay as they are.
         try {
-            ReplaceFile(qt::LocalPath(kRevealTempFile), qt::LocalPath(save.FileName));
+            ReplaceFile(qt::LocalPath(tempFolder_.FilePath(kRevealTempFile)), qt::LocalPath(save.FileName));
         } catch (const EInOutError& error) {
             qt::MessageDlg(QStringLiteral("Data terungkap tidak dapat disimpan sebagai \"%1\".\n%2\n"
                                           "Data tetap ada di \"%3\" dan berkas \"%1\" tidak diubah.")
-                               .arg(save.FileName, QString::fromLocal8Bit(error.what()), kRevealTempFile),
+                               .arg(save.FileName, QString::fromLocal8Bit(error.what()), tempFolder_.FilePath(kRevealTempFile)),
                            qt::TMsgDlgType::mtError, qt::mbOK);
             // The dialog stays open, so another name can be chosen.
             return;

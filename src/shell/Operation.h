@@ -4,21 +4,25 @@
 // at program start; it owns the hiding engine (TOperationEngine) for the run,
 // so the fallback sizes of a run follow one another.
 //
+// Both keep their temporary files in the run's private folder (TTempFolder),
+// never in the working folder, and the folder goes when the program ends.
+//
 // HideData: the file to hide is chosen in MForm->OpenDialog1, which numbers
 // the attempt (HideCount + 1) whatever happens next; the active window's
-// picture is copied through "TMP.BMP" in the working directory, the file must
-// fit (size <= capacity - 17), the passphrase is asked, the copy prepared
-// (TImageProcess), the record laid in, and the result opens in a new window
-// titled "Hide" + n + ".KVX" that loads from "TMP.BMP", which is then deleted.
-// A refused or cancelled hide leaves "TMP.BMP" behind.
+// picture is copied through "TMP.BMP", the file must be a regular file and
+// fit (size <= capacity - 17), and is read then, so exactly what was checked
+// is hidden; the passphrase is asked, the copy prepared (TImageProcess), the
+// record laid in, and the result opens in a new window titled "Hide" + n +
+// ".KVX" that loads from "TMP.BMP", which is then deleted. A refused or
+// cancelled hide leaves "TMP.BMP" behind until the program ends.
 //
 // RevealData: asks the passphrase and reads the record of the active window's
-// own picture; the content goes to "Data_Rev.TMP" in the working directory and
-// the dialog shows the name and size. "OK" deletes the file; "Simpan Sebagai"
-// moves it to a name chosen in MForm->SaveDialog1, replacing a file of that
-// name only once the revealed data is in place there. Any failure after the
-// header was read ends in one error box ("Tidak ada data tersembunyi"; a
-// working directory that cannot be written is named as such).
+// own picture; the content goes to "Data_Rev.TMP" and the dialog shows the
+// name and size. "OK" deletes the file; "Simpan Sebagai" moves it to a name
+// chosen in MForm->SaveDialog1 (which asks before replacing a file), replacing
+// that file only once the revealed data is in place there. Any failure after
+// the header was read ends in one error box ("Tidak ada data tersembunyi", or
+// what kept the temporary file from being written).
 //
 // Both commands expect a document window; with none open they say so and
 // touch nothing.
@@ -27,6 +31,7 @@
 
 #include "engine/Operation.h"
 #include "platform/qt/ModalForm.h"
+#include "shell/TempFolder.h"
 
 class QLabel;
 class QPushButton;
@@ -47,6 +52,8 @@ public:
     void Button2Click();
 
     TOperationEngine& Engine() { return engine_; }
+    // The private folder of the temporary files; empty until a command made it.
+    QString TempFolder() const;
 
     QLabel* Label1;
     QLabel* Label2;
@@ -55,7 +62,7 @@ public:
     QPushButton* Button1;
     QPushButton* Button2;
 
-    // Temporary files, in the current working directory.
+    // Names of the temporary files in the private folder.
     static const QString kHideTempFile;
     static const QString kRevealTempFile;
     static const QString kTooLarge;
@@ -71,6 +78,7 @@ private:
     void fitToLabels();
 
     TOperationEngine engine_;
+    TTempFolder tempFolder_;
 };
 
 extern TOperationForm* OperationForm;

@@ -74,6 +74,10 @@ TPassForm::TPassForm(QWidget* parent)
     setTabOrder(Button1, Button2);
 
     Edit2->installEventFilter(this);
+    // Every change of either field, typed, pasted or dropped, re-evaluates
+    // OK, so a confirmation that no longer matches can never be accepted.
+    connect(Edit1, &QLineEdit::textChanged, this, &TPassForm::UpdateOk);
+    connect(Edit2, &QLineEdit::textChanged, this, &TPassForm::UpdateOk);
     connect(Button1, &QPushButton::clicked, this, [this] { SetModalResult(qt::mrOk); });
     connect(Button2, &QPushButton::clicked, this, [this] { SetModalResult(qt::mrCancel); });
 }
@@ -82,14 +86,17 @@ TPassForm::~TPassForm() = default;
 
 bool TPassForm::AskPassphrase()
 {
-    Button1->setEnabled(false);
+    // Disabled after emptying: two empty fields agree, yet OK starts off.
     Edit1->clear();
     Edit2->clear();
+    Button1->setEnabled(false);
     Edit1->setFocus();
     return ShowModal() == qt::mrOk;
 }
 
-void TPassForm::Edit2KeyUp()
+void TPassForm::Edit2KeyUp() { UpdateOk(); }
+
+void TPassForm::UpdateOk()
 {
     Button1->setEnabled(PassphraseConfirmed(bytesOf(Edit1->text().toUtf8()), bytesOf(Edit2->text().toUtf8())));
 }
@@ -106,6 +113,7 @@ void TPassForm::ForgetPassphrase()
     // clear() also drops the fields' undo history, which holds the text too.
     Edit1->clear();
     Edit2->clear();
+    Button1->setEnabled(false);
 }
 
 bool TPassForm::eventFilter(QObject* watched, QEvent* event)

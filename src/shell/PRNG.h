@@ -3,9 +3,10 @@
 // program's one keystream generator.
 //
 // The hide and reveal commands call AskPassphrase, which empties both fields,
-// disables OK and runs the dialog modally; OK becomes enabled only by a key
-// release in Edit2 that finds both entries equal in the loose sense of
-// PassphraseConfirmed (blanks at the ends ignored, a-z against A-Z). Neither
+// disables OK and runs the dialog modally; OK is enabled while both entries
+// are equal in the loose sense of PassphraseConfirmed (blanks at the ends
+// ignored, a-z against A-Z), judged again on every change of either field and
+// on every key release in Edit2 (so two empty fields can be confirmed). Neither
 // Enter nor Esc presses a button, so a passphrase is never confirmed by a
 // stray key. The key always comes from Edit1 exactly as typed (its UTF-8
 // bytes): init_PRNG reads it there, after the dialog has closed with OK.
@@ -35,8 +36,10 @@ public:
     // it closed with OK (Button1), false for Cancel (Button2) or the close box.
     bool AskPassphrase();
 
-    // Re-evaluates the OK rule; runs on every key release in Edit2.
+    // Re-evaluates the OK rule: UpdateOk runs on every change of Edit1 or
+    // Edit2, Edit2KeyUp on every key release in Edit2.
     void Edit2KeyUp();
+    void UpdateOk();
 
     // Keystream of the passphrase now in Edit1 (see keys/PRNG.h).
     void init_PRNG();

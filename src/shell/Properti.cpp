@@ -3,11 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <cstdint>
-
 #include "platform/Bitmap.h"
 #include "platform/qt/Application.h"
-#include "engine/Operation.h"
+#include "engine/PictureFacts.h"
 
 namespace korvanta {
 
@@ -85,23 +83,13 @@ void TPropertiForm::layoutValues()
 
 void TPropertiForm::Fill(const TBitmap& bitmap)
 {
-    const int width = bitmap.Width();
-    const int height = bitmap.Height();
-    const std::int64_t pixels = std::int64_t{width} * height;
-    Label6->setText(QString::number(width));
-    Label7->setText(QString::number(height));
-    if (bitmap.Empty()) {
-        // No pixels, so no depth worth naming.
-        Label8->setText(QStringLiteral("-"));
-        Label9->setText(QStringLiteral("0 Byte"));
-    } else {
-        // 4, 8 and 24 bits as designed ((W x H) div 2, W x H, W x H x 3); the
-        // other depths by the same rule, W x H x bits div 8.
-        const int bits = BitsPerPixel(bitmap.PixelFormat());
-        Label8->setText(QStringLiteral("%1 Bit").arg(bits));
-        Label9->setText(QStringLiteral("%1 Byte").arg(pixels * bits / 8));
-    }
-    Label10->setText(QStringLiteral("%1 Byte").arg(CapacityOf(bitmap)));
+    const TPictureFacts facts = FactsOf(bitmap);
+    Label6->setText(QString::number(facts.Width));
+    Label7->setText(QString::number(facts.Height));
+    // No pixels, so no depth worth naming.
+    Label8->setText(bitmap.Empty() ? QStringLiteral("-") : QStringLiteral("%1 Bit").arg(facts.BitsPerPixel));
+    Label9->setText(QStringLiteral("%1 Byte").arg(facts.Memory));
+    Label10->setText(QStringLiteral("%1 Byte").arg(facts.Capacity));
     layoutValues();
 }
 

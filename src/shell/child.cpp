@@ -23,6 +23,9 @@ TCForm::TCForm(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("CForm"));
     Image1 = new qt::TImage(this);
     Image1->setObjectName(QStringLiteral("Image1"));
+    // The window's keyboard goes to the picture, whose Menu key and Shift+F10
+    // open the popup.
+    setFocusProxy(Image1);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

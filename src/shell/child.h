@@ -4,7 +4,8 @@
 // MForm->OpenDialog1->FileName when it is created, keeps its client area no
 // larger than the picture (the fit rule), shows in the status bar how many
 // bytes the picture can carry, and offers a popup menu with save, save as,
-// image properties, reveal and hide.
+// image properties, reveal and hide, opened by the right mouse button or from
+// the keyboard (Menu key, Shift+F10).
 //
 // Made only by TMForm::CreateCForm(); when that returns, the picture is loaded,
 // the window is titled with FileName, active, and its capacity is shown. The

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <iterator>
 #include <tuple>
+#include <utility>
 
 #include "EngineTestSupport.h"
 #include "engine/Image.h"
 #include "engine/Operation.h"
+#include "engine/SlotAccess.h"
 #include "platform/Errors.h"
 
 using namespace korvanta;
@@ -69,6 +71,21 @@ void HideBytes(TBitmap& bitmap, const std::string& passphrase, std::string_view 
     engine.EmbedFile(bitmap, keystream, host, name, content);
     keystream.Close_PRNG();
 }
+
+class TMemorySource final : public TContentSource {
+public:
+    explicit TMemorySource(std::span<const std::uint8_t> content) : content_(content) {}
+    void Read(std::uint8_t* buffer, std::size_t size) override
+    {
+        ASSERT_LE(offset_ + size, content_.size());
+        std::copy_n(content_.data() + offset_, size, buffer);
+        offset_ += size;
+    }
+
+private:
+    std::span<const std::uint8_t> content_;
+    std::size_t offset_ = 0;
+};
 
 TExtractResult RevealBytes(const TBitmap& bitmap, const std::string& passphrase, TFallbackSizeGenerator& fallback)
 {
@@ -178,6 +195,7 @@ TEST(SlotWalk, CapacityRules)
     for (const Case& c : cases) {
         TBitmap bitmap(c.W, c.H, TPixelFormat::pf24bit);
         EXPECT_EQ(CapacityOf(bitmap), c.C);
+        EXPECT_EQ(std::max<std::int64_t>(LargestHideableSize(c.C), -1), c.Largest);
         EXPECT_EQ(FitsForHiding(0, bitmap), c.Largest >= 0) << c.W << "x" << c.H;
         if (c.Largest >= 0) {
             EXPECT_TRUE(FitsForHiding(c.Largest, bitmap));
@@ -332,102 +350,153 @@ TEST(Record, GoldenPicture)
     EXPECT_EQ(PixelHash(palette), 0xa8aad5be88777b87ull) << std::hex << PixelHash(palette);
 }
 
-// Every fast path (24/32-bit buffer, palette index tables, per-pixel for the
-// rest) writes and reads exactly what the per-pixel walk does, including
-// records that run past the last row.
+std::vector<const TSlotKernels*> KernelSets()
+{
+    std::vector<const TSlotKernels*> sets{&PortableSlotKernels()};
+    if (const TSlotKernels* bmi2 = Bmi2SlotKernels()) sets.push_back(bmi2);
+    if (const TSlotKernels* avx2 = Avx2SlotKernels()) sets.push_back(avx2);
+    return sets;
+}
+
+// Every slot access (24/32-bit buffer, palette index tables, the 15/16-bit
+// grid, per-pixel for the rest) with every kernel set writes and reads
+// exactly what the per-pixel walk does, including records that run past the
+// last row. The names' lengths start the content at each phase of a group of
+// 8 pixels (80, 88 and 120 slots).
 TEST(Record, FastPathsMatchThePerPixelWalk)
 {
     const TPixelFormat formats[] = {TPixelFormat::pf24bit, TPixelFormat::pf32bit, TPixelFormat::pf8bit,
                                     TPixelFormat::pf4bit,  TPixelFormat::pf1bit,  TPixelFormat::pf16bit,
                                     TPixelFormat::pf15bit};
-    const std::pair<int, int> sizes[] = {{1, 37}, {2, 9}, {7, 5}, {13, 11}};
-    for (const TPixelFormat format : formats)
-        for (const auto& [w, h] : sizes) {
-            SCOPED_TRACE("format " + std::to_string(BitsPerPixel(format)) + " size " + std::to_string(w) + "x" +
-                         std::to_string(h));
-            const TBitmap cover = NoiseCover(w, h, format, static_cast<std::uint32_t>(w * 100 + h));
-            // Fills the picture and then some, so the tail runs past the last row.
-            const std::vector<std::uint8_t> content = NoiseBytes(static_cast<std::size_t>(CapacityOf(cover)), 9);
-            TBitmap fast = cover, reference = cover;
-            TSilentProgressHost host;
-            HideBytes(fast, "cepat", "berkas.bin", content, host);
-            LayRecordPerPixel(reference, "cepat", "berkas.bin", static_cast<std::int32_t>(content.size()), content);
-            ASSERT_EQ(fast, reference);
+    // The larger ones carry runs of several record bytes between two progress
+    // reports (1 % of the content), which the kernels take.
+    const std::pair<int, int> sizes[] = {{1, 37}, {2, 9}, {7, 5}, {13, 11}, {16, 6}, {40, 30}, {61, 23}};
+    const char* const names[] = {"a.bin", "ab.bin", "berkas.bin"};
+    for (const TSlotKernels* kernels : KernelSets())
+        for (const TPixelFormat format : formats)
+            for (const auto& [w, h] : sizes)
+                for (const char* name : names) {
+                    SCOPED_TRACE(std::string(kernels->Name) + " format " + std::to_string(BitsPerPixel(format)) +
+                                 " size " + std::to_string(w) + "x" + std::to_string(h) + " name " + name);
+                    TBitmap cover = NoiseCover(w, h, format, static_cast<std::uint32_t>(w * 100 + h));
+                    // Palette pictures as a hide prepares them: with the hiding
+                    // palette, where every bit written stays.
+                    if (format == TPixelFormat::pf8bit || format == TPixelFormat::pf4bit) {
+                        TSilentProgressHost host;
+                        TImageProcessEngine().ConvertForHiding(cover, host);
+                    }
+                    // Fills the picture and then some, so the tail runs past the last row.
+                    const std::vector<std::uint8_t> content =
+                        NoiseBytes(static_cast<std::size_t>(CapacityOf(cover)), 9);
+                    TBitmap fast = cover, reference = cover;
+                    TSilentProgressHost host;
+                    {
+                        TKeystream keystream;
+                        keystream.init_PRNG("cepat");
+                        TOperationEngine engine;
+                        engine.StartWalk(fast);
+                        const auto writer = MakeSlotWriter(fast, *kernels);
+                        TMemorySource source(content);
+                        engine.EmbedFile(*writer, keystream, host, name, static_cast<std::int32_t>(content.size()),
+                                         source);
+                    }
+                    LayRecordPerPixel(reference, "cepat", name, static_cast<std::int32_t>(content.size()), content);
+                    ASSERT_EQ(fast, reference);
 
-            // Reading: the content as the per-pixel walk sees it.
-            TFallbackSizeGenerator fallback;
-            TKeystream keystream;
-            keystream.init_PRNG("cepat");
-            TOperationEngine engine(fallback);
-            engine.StartWalk(fast);
-            TExtractResult result = engine.ReadRecordHeader(fast, keystream);
-            if (result.DataSize < 0) continue;
-            engine.ExtractContent(fast, host, result);
-            TOperationEngine walker;
-            walker.StartWalk(fast);
-            const int nameLength = result.NameLengthRead > 12 ? 8 : result.NameLengthRead;
-            for (int i = 0; i < 5 + nameLength; ++i) walker.ExtractByte(fast);
-            std::vector<std::uint8_t> expected;
-            for (std::int32_t i = 0; i < result.DataSize; ++i) expected.push_back(walker.ExtractByte(fast));
-            EXPECT_EQ(result.Content, expected);
-            EXPECT_EQ(engine.SlotRow(), walker.SlotRow());
-            EXPECT_EQ(engine.SlotColumn(), walker.SlotColumn());
-        }
+                    // Reading: the content as the per-pixel walk sees it.
+                    TFallbackSizeGenerator fallback;
+                    TKeystream keystream;
+                    keystream.init_PRNG("cepat");
+                    TOperationEngine engine(fallback);
+                    engine.StartWalk(fast);
+                    const auto reader = MakeSlotReader(std::as_const(fast), *kernels);
+                    TExtractResult result = engine.ReadRecordHeader(*reader, keystream);
+                    if (result.DataSize < 0) continue;
+                    engine.ExtractContent(*reader, host, result);
+                    TOperationEngine walker;
+                    walker.StartWalk(fast);
+                    const int nameLength = result.NameLengthRead > 12 ? 8 : result.NameLengthRead;
+                    for (int i = 0; i < 5 + nameLength; ++i) walker.ExtractByte(fast);
+                    std::vector<std::uint8_t> expected;
+                    for (std::int32_t i = 0; i < result.DataSize; ++i) expected.push_back(walker.ExtractByte(fast));
+                    EXPECT_EQ(result.Content, expected);
+                    EXPECT_EQ(engine.SlotRow(), walker.SlotRow());
+                    EXPECT_EQ(engine.SlotColumn(), walker.SlotColumn());
+                }
 }
 
-// Rows held outside a bitmap (a BMP file's blue-green-red rows, bottom-up or
-// top-down, with padding) carry exactly the bits a 24-bit bitmap carries, and
-// the padding is never touched.
+// Rows held outside a bitmap (a BMP file's blue-green-red rows of 3 or 4
+// bytes per pixel, bottom-up or top-down, with padding) carry exactly the
+// bits a 24-bit bitmap carries, with every kernel set; the padding and the
+// fourth byte are never touched.
 TEST(Record, BgrRowsMatchTheBitmap)
 {
-    const std::pair<int, int> sizes[] = {{1, 40}, {2, 9}, {3, 7}, {5, 5}, {8, 6}, {13, 11}};
-    for (const auto& [w, h] : sizes)
-        for (const bool bottomUp : {true, false}) {
-            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (bottomUp ? " bottom-up" : " top-down"));
-            TBitmap bitmap = NoiseCover(w, h, TPixelFormat::pf24bit, static_cast<std::uint32_t>(w + h));
-            const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
-            std::vector<std::uint8_t> file(stride * static_cast<std::size_t>(h), 0xA5);
-            auto rowStart = [&](int y) { return file.data() + stride * static_cast<std::size_t>(bottomUp ? h - 1 - y : y); };
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const TColor c = bitmap.GetPixel(x, y);
-                    rowStart(y)[3 * x] = BlueOf(c);
-                    rowStart(y)[3 * x + 1] = GreenOf(c);
-                    rowStart(y)[3 * x + 2] = RedOf(c);
+    const std::pair<int, int> sizes[] = {{1, 40}, {2, 9}, {3, 7}, {5, 5}, {8, 6}, {13, 11}, {19, 4}, {40, 30}, {61, 23}};
+    for (const TSlotKernels* kernels : KernelSets())
+        for (const int pixelBytes : {3, 4})
+            for (const auto& [w, h] : sizes)
+                for (const bool bottomUp : {true, false}) {
+                    SCOPED_TRACE(std::string(kernels->Name) + " " + std::to_string(pixelBytes) + " bytes " +
+                                 std::to_string(w) + "x" + std::to_string(h) + (bottomUp ? " bottom-up" : " top-down"));
+                    TBitmap bitmap = NoiseCover(w, h, TPixelFormat::pf24bit, static_cast<std::uint32_t>(w + h));
+                    const std::size_t used = static_cast<std::size_t>(w) * static_cast<std::size_t>(pixelBytes);
+                    const std::size_t stride = (used + 3) / 4 * 4;
+                    std::vector<std::uint8_t> file(stride * static_cast<std::size_t>(h), 0xA5);
+                    auto rowStart = [&](int y) {
+                        return file.data() + stride * static_cast<std::size_t>(bottomUp ? h - 1 - y : y);
+                    };
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            const TColor c = bitmap.GetPixel(x, y);
+                            std::uint8_t* p = rowStart(y) + static_cast<std::size_t>(x * pixelBytes);
+                            p[0] = BlueOf(c);
+                            p[1] = GreenOf(c);
+                            p[2] = RedOf(c);
+                        }
+                    const TBgrRows rows{rowStart(0),
+                                        bottomUp ? -static_cast<std::ptrdiff_t>(stride) : static_cast<std::ptrdiff_t>(stride),
+                                        w, h, pixelBytes};
+
+                    // More than fits, so the tail runs past the last row.
+                    const std::vector<std::uint8_t> content =
+                        NoiseBytes(static_cast<std::size_t>(CapacityOf(bitmap)), 3);
+                    TSilentProgressHost host;
+                    HideBytes(bitmap, "baris", "rows.bin", content, host);
+                    TKeystream keystream;
+                    keystream.init_PRNG("baris");
+                    TOperationEngine engine;
+                    engine.StartWalk(rows);
+                    const auto writer = MakeSlotWriter(rows, *kernels);
+                    TMemorySource source(content);
+                    engine.EmbedFile(*writer, keystream, host, "rows.bin", static_cast<std::int32_t>(content.size()),
+                                     source);
+
+                    for (int y = 0; y < h; ++y) {
+                        for (int x = 0; x < w; ++x) {
+                            const TColor c = bitmap.GetPixel(x, y);
+                            const std::uint8_t* p = rowStart(y) + static_cast<std::size_t>(x * pixelBytes);
+                            ASSERT_EQ(p[0], BlueOf(c)) << x << "," << y;
+                            ASSERT_EQ(p[1], GreenOf(c)) << x << "," << y;
+                            ASSERT_EQ(p[2], RedOf(c)) << x << "," << y;
+                            if (pixelBytes == 4) {
+                                ASSERT_EQ(p[3], 0xA5) << x << "," << y;
+                            }
+                        }
+                        for (std::size_t pad = used; pad < stride; ++pad) ASSERT_EQ(rowStart(y)[pad], 0xA5);
+                    }
+
+                    TFallbackSizeGenerator fromBitmap, fromRows;
+                    const TExtractResult expected = RevealBytes(bitmap, "baris", fromBitmap);
+                    keystream.init_PRNG("baris");
+                    TOperationEngine reader(fromRows);
+                    reader.StartWalk(rows);
+                    const auto slots = MakeSlotReader(TConstBgrRows(rows), *kernels);
+                    TExtractResult result = reader.ReadRecordHeader(*slots, keystream);
+                    EXPECT_EQ(result.StoredName, expected.StoredName);
+                    EXPECT_EQ(result.DataSize, expected.DataSize);
+                    if (result.DataSize >= 0) reader.ExtractContent(*slots, host, result);
+                    EXPECT_EQ(result.Content, expected.Content);
                 }
-            const TBgrRows rows{rowStart(0), bottomUp ? -static_cast<std::ptrdiff_t>(stride) : static_cast<std::ptrdiff_t>(stride), w, h};
-
-            // More than fits, so the tail runs past the last row.
-            const std::vector<std::uint8_t> content = NoiseBytes(static_cast<std::size_t>(CapacityOf(bitmap)), 3);
-            TSilentProgressHost host;
-            HideBytes(bitmap, "baris", "rows.bin", content, host);
-            TKeystream keystream;
-            keystream.init_PRNG("baris");
-            TOperationEngine engine;
-            engine.StartWalk(rows);
-            engine.EmbedFile(rows, keystream, host, "rows.bin", content);
-
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    const TColor c = bitmap.GetPixel(x, y);
-                    ASSERT_EQ(rowStart(y)[3 * x], BlueOf(c)) << x << "," << y;
-                    ASSERT_EQ(rowStart(y)[3 * x + 1], GreenOf(c)) << x << "," << y;
-                    ASSERT_EQ(rowStart(y)[3 * x + 2], RedOf(c)) << x << "," << y;
-                }
-                for (std::size_t pad = static_cast<std::size_t>(w) * 3; pad < stride; ++pad) ASSERT_EQ(rowStart(y)[pad], 0xA5);
-            }
-
-            TFallbackSizeGenerator fromBitmap, fromRows;
-            const TExtractResult expected = RevealBytes(bitmap, "baris", fromBitmap);
-            keystream.init_PRNG("baris");
-            TOperationEngine reader(fromRows);
-            reader.StartWalk(rows);
-            TExtractResult result = reader.ReadRecordHeader(rows, keystream);
-            EXPECT_EQ(result.StoredName, expected.StoredName);
-            EXPECT_EQ(result.DataSize, expected.DataSize);
-            if (result.DataSize >= 0) reader.ExtractContent(rows, host, result);
-            EXPECT_EQ(result.Content, expected.Content);
-        }
 }
 
 // Wider than 21845 pixels or higher than 65536 rows: positions are 32-bit, so

@@ -2,6 +2,7 @@
 // saving and saving as (from the popup and from the frame), closing.
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -99,16 +100,72 @@ private slots:
         QVERIFY(form->SubWindow()->width() >= form->SubWindow()->minimumSizeHint().width());
     }
 
+    // Every pixel format is drawn with its own colours, unscaled from the
+    // top-left corner; a 32-bit picture's fourth byte is never taken as
+    // transparency.
+    void pictureIsDrawnUnscaledFromTopLeft_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("24-bit, larger than the window") << int(TPixelFormat::pf24bit) << QSize(600, 500);
+        QTest::newRow("24-bit, odd width") << int(TPixelFormat::pf24bit) << QSize(131, 97);
+        QTest::newRow("32-bit") << int(TPixelFormat::pf32bit) << QSize(150, 120);
+        QTest::newRow("16-bit") << int(TPixelFormat::pf16bit) << QSize(151, 120);
+        QTest::newRow("8-bit") << int(TPixelFormat::pf8bit) << QSize(153, 120);
+        QTest::newRow("4-bit") << int(TPixelFormat::pf4bit) << QSize(155, 120);
+    }
     void pictureIsDrawnUnscaledFromTopLeft()
     {
+        QFETCH(int, format);
+        QFETCH(QSize, size);
         QTemporaryDir dir;
-        TCForm* form = test::OpenPicture(test::WritePicture(dir, "p.bmp", 600, 500));
+        TBitmap bitmap = test::MakePicture(size.width(), size.height(), static_cast<TPixelFormat>(format));
+        if (bitmap.BytesPerPixel() == 4)
+            for (std::size_t i = 3; i < bitmap.SizeInBytes(); i += 4) bitmap.Bits()[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0 : 0x80);
+        const QString name = dir.filePath("p.bmp");
+        bitmap.SaveToFile(qt::LocalPath(name));
+        TCForm* form = test::OpenPicture(name);
         const QImage shown = form->Image1->grab().toImage();
         const TBitmap& picture = form->Image1->Picture();
-        for (const QPoint p : {QPoint(0, 0), QPoint(37, 11), QPoint(shown.width() - 1, shown.height() - 1)}) {
+        const QSize visible = shown.size().boundedTo(size);
+        for (const QPoint p : {QPoint(0, 0), QPoint(37, 11), QPoint(visible.width() - 1, visible.height() - 1),
+                               QPoint(visible.width() / 2, visible.height() - 1)}) {
             const TColor c = picture.GetPixel(p.x(), p.y());
             QCOMPARE(shown.pixelColor(p), QColor(RedOf(c), GreenOf(c), BlueOf(c)));
         }
+    }
+
+    // The popup opens from the keyboard too: Shift+F10 and the Menu key (as
+    // the window system reports it), inside the window whatever the mouse's
+    // position, which the window's keyboard reaches.
+    void keyboardOpensPopup()
+    {
+        QTemporaryDir dir;
+        TCForm* first = test::OpenPicture(test::WritePicture(dir, "a.bmp", 200, 150));
+        TCForm* second = test::OpenPicture(test::WritePicture(dir, "b.bmp", 200, 150));
+        QCOMPARE(second->focusProxy(), static_cast<QWidget*>(second->Image1));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(second->Image1));
+        QPoint shownAt;
+        const auto closeWhenShown = [&] {
+            QTimer::singleShot(0, second, [&] {
+                if (!second->PopupMenu1->isVisible()) return;
+                shownAt = second->PopupMenu1->pos();
+                second->PopupMenu1->close();
+            });
+        };
+        const QRect window(second->Image1->mapToGlobal(QPoint(0, 0)), second->Image1->size());
+
+        closeWhenShown();
+        QTest::keyClick(second->Image1, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY2(window.contains(shownAt), "Shift+F10");
+
+        shownAt = QPoint(-1, -1);
+        closeWhenShown();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5000, 5000), QPoint(5000, 5000));
+        QCoreApplication::sendEvent(second->Image1, &menuKey);
+        QVERIFY2(window.contains(shownAt), "Menu key");
+        QCOMPARE(MForm->ActiveMDIChild(), second);
+        Q_UNUSED(first);
     }
 
     void mouseMoveOverInactiveWindowShowsItsCapacity()
@@ -196,6 +253,47 @@ private slots:
         QCOMPARE(form->FileName, original);
         QCOMPARE(loadBmp(copy), test::MakePicture(5, 5));
         QVERIFY(DialogDriver::FileRequests().back().Save);
+    }
+
+    // Both save-as commands ask before replacing a file; "Tidak" returns to
+    // the dialog, and cancelling it then changes nothing.
+    void saveAsAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("document window's popup") << true;
+        QTest::newRow("frame's menu") << false;
+    }
+    void saveAsAsksBeforeReplacing()
+    {
+        QFETCH(bool, popup);
+        QTemporaryDir dir;
+        const QString original = test::WritePicture(dir, "asli.bmp", 6, 4);
+        const QString existing = dir.filePath("ada.bmp");
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("lama") == 4);
+        file.close();
+        TCForm* form = test::OpenPicture(original);
+        QAction* saveAs = popup ? form->Simpansebagai1 : MForm->Simpansebagai1;
+
+        DialogDriver::AnswerFile(existing);
+        DialogDriver::AnswerMessage(qt::mrNo);
+        DialogDriver::CancelFile();
+        saveAs->trigger();
+        QCOMPARE(DialogDriver::Messages().size(), 1u);
+        QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtConfirmation);
+        QCOMPARE(DialogDriver::Messages()[0].Text, qt::TSaveDialog::OverwriteQuestion(existing));
+        QCOMPARE(DialogDriver::FileRequests().back().FileNameBefore, existing);
+        QCOMPARE(form->Caption(), original);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("lama"));
+        file.close();
+
+        DialogDriver::AnswerFile(existing);
+        DialogDriver::AnswerMessage(qt::mrYes);
+        saveAs->trigger();
+        QCOMPARE(DialogDriver::Messages().size(), 2u);
+        QCOMPARE(loadBmp(existing), test::MakePicture(6, 4));
+        QCOMPARE(form->Caption(), popup ? existing : original);
     }
 
     void cancelledSaveAsChangesNothing()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -25,11 +26,14 @@
 #include "keys/PRNG.h"
 #include "platform/Bitmap.h"
 #include "platform/qt/DialogDriver.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/GaugeView.h"
 #include "platform/qt/ImageControl.h"
 #include "shell/Image.h"
 #include "shell/Main.h"
 #include "shell/Operation.h"
 #include "shell/PRNG.h"
+#include "shell/TempFolder.h"
 #include "shell/child.h"
 
 using namespace korvanta;
@@ -97,6 +101,9 @@ DialogDriver::FormAction cancelPassphrase()
     return [](QDialog& dialog) { static_cast<TPassForm&>(dialog).Button2->click(); };
 }
 
+// A temporary file of the commands, in the run's private folder.
+QString tempFile(const QString& name) { return OperationForm->TempFolder() + QLatin1Char('/') + name; }
+
 // What the revealed-data dialog showed, and the temporary file while it was up.
 struct Revealed {
     bool shown = false;
@@ -113,7 +120,7 @@ DialogDriver::FormAction recordReveal(Revealed& seen, std::function<void(TOperat
         seen.shown = true;
         seen.name = form.Label3->text();
         seen.size = form.Label4->text();
-        seen.tempContent = readFile(TOperationForm::kRevealTempFile);
+        seen.tempContent = readFile(tempFile(TOperationForm::kRevealTempFile));
         finish(form);
     };
 }
@@ -211,13 +218,17 @@ private slots:
         QVERIFY(first && first != source);
         QCOMPARE(first->Caption(), QString("Hide1.KVX"));
         QCOMPARE(first->FileName, QString("Hide1.KVX"));
-        QVERIFY(!exists(TOperationForm::kHideTempFile));
+        QVERIFY(!exists(tempFile(TOperationForm::kHideTempFile)));
         QCOMPARE(MForm->OpenDialog1->FileName, QString("Hide1.KVX"));
         QCOMPARE(MForm->OpenDialog1->Filter, QString("All files (*.*)|*.*"));
         QCOMPARE(MForm->Gauge1().Progress(), 0);
         QCOMPARE(MForm->StatusText(), first->CapacityText());
         QVERIFY(source->Image1->Picture() == original);
         QVERIFY(!(first->Image1->Picture() == original));
+        // Placed as every new window is: one title bar below and right of the last.
+        const int step = first->mapTo(first->SubWindow(), QPoint(0, 0)).y();
+        QCOMPARE(first->SubWindow()->pos(), source->SubWindow()->pos() + QPoint(step, step));
+        QVERIFY(MForm->MDIArea->viewport()->rect().contains(first->SubWindow()->geometry()));
 
         // The popup menu of the source window hides into that window's picture.
         MForm->MDIArea->setActiveSubWindow(source->SubWindow());
@@ -246,25 +257,25 @@ private slots:
         DialogDriver::CancelFile();
         MForm->Penyembunyian1->trigger();
         QCOMPARE(HideCount, 0);
-        QVERIFY(!exists(TOperationForm::kHideTempFile));
+        QVERIFY(OperationForm->TempFolder().isEmpty());
 
         // Too large: the message, no passphrase dialog.
         DialogDriver::AnswerFile(QDir::current().absoluteFilePath("besar.bin"));
         MForm->Penyembunyian1->trigger();
         QCOMPARE(messages(), QStringList{TOperationForm::kTooLarge});
         QCOMPARE(DialogDriver::ModalsShown(), 0);
-        QVERIFY(exists(TOperationForm::kHideTempFile));
+        QVERIFY(exists(tempFile(TOperationForm::kHideTempFile)));
         QCOMPARE(HideCount, 1);
         // The next open proposes the file chosen for hiding.
         QCOMPARE(MForm->OpenDialog1->FileName, QDir::current().absoluteFilePath("besar.bin"));
 
         // Passphrase cancelled.
-        QFile::remove(TOperationForm::kHideTempFile);
+        QFile::remove(tempFile(TOperationForm::kHideTempFile));
         DialogDriver::AnswerFile(QDir::current().absoluteFilePath("pas.bin"));
         DialogDriver::OnNextModal(cancelPassphrase());
         MForm->Penyembunyian1->trigger();
         QCOMPARE(DialogDriver::ModalsShown(), 1);
-        QVERIFY(exists(TOperationForm::kHideTempFile));
+        QVERIFY(exists(tempFile(TOperationForm::kHideTempFile)));
         QCOMPARE(MForm->MDIChildren().size(), windows);
         QVERIFY(PassForm->Edit1->text().isEmpty());
 
@@ -278,8 +289,124 @@ private slots:
 
         TCForm* result = hide("pas.bin");
         QCOMPARE(result->Caption(), QString("Hide4.KVX"));
-        QVERIFY(!exists(TOperationForm::kHideTempFile));
+        QVERIFY(!exists(tempFile(TOperationForm::kHideTempFile)));
         QCOMPARE(messages().size(), 2);
+    }
+
+    // "Simpan" writes the result as a BMP under its title's name, and "Buka"
+    // opens that file again, whatever its extension.
+    void savedResultReopensUnderItsName()
+    {
+        writePicture("wadah.bmp", 30, 30);
+        const QByteArray content = contentOfSize(55);
+        writeFile("pesan.txt", content);
+        QVERIFY(open("wadah.bmp"));
+        TCForm* result = hide("pesan.txt");
+        result->Simpan1->trigger();
+        const TBitmap hidden = result->Image1->Picture();
+        MForm->Tutupsemua1->trigger();
+        test::FlushDeletes();
+
+        TCForm* reopened = open("Hide1.KVX");
+        QVERIFY(reopened);
+        QVERIFY(reopened->Image1->Picture() == hidden);
+        QCOMPARE(reveal().tempContent, content);
+        QVERIFY(messages().isEmpty());
+    }
+
+    // Each showing of the revealed-data dialog starts on "OK", the first
+    // control of its tab order, whichever button was used the time before.
+    void revealedDataDialogStartsOnOk()
+    {
+        writePicture("wadah.bmp", 30, 30);
+        writeFile("data.txt", contentOfSize(30));
+        QVERIFY(open("wadah.bmp"));
+        QVERIFY(hide("data.txt"));
+        QWidget* focused[2] = {};
+        for (QWidget*& focus : focused) {
+            DialogDriver::CancelFile();
+            reveal([&focus](TOperationForm& form) {
+                focus = form.focusWidget();
+                form.Button2->setFocus();
+                form.Button2->click();
+            });
+        }
+        QCOMPARE(focused[0], static_cast<QWidget*>(OperationForm->Button1));
+        QCOMPARE(focused[1], static_cast<QWidget*>(OperationForm->Button1));
+    }
+
+    // After hiding an empty file and revealing it (size 0) the gauge rests at
+    // 0, with an empty bar, as after any other command.
+    void gaugeRestsAtZeroAfterEmptyFile()
+    {
+        writePicture("wadah.bmp", 30, 30);
+        writeFile("kosong.txt", QByteArray());
+        QVERIFY(open("wadah.bmp"));
+        const auto atRest = [] {
+            const QImage bar = MForm->Gauge1View->grab().toImage();
+            return MForm->Gauge1View->Text() == "0%" && bar.pixelColor(3, bar.height() / 2) != QColor(Qt::black);
+        };
+        QVERIFY(hide("kosong.txt"));
+        QCOMPARE(MForm->Gauge1().MaxValue(), 0);
+        QVERIFY(atRest());
+        const Revealed seen = reveal();
+        QCOMPARE(seen.size, QString("0"));
+        QVERIFY(atRest());
+    }
+
+    // Only a regular file can be hidden: a named pipe (which would block the
+    // program if it were read) or a folder is refused with an error box
+    // before the passphrase is asked.
+    void onlyRegularFilesAreHidden_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("named pipe") << true;
+        QTest::newRow("folder") << false;
+    }
+    void onlyRegularFilesAreHidden()
+    {
+        QFETCH(bool, pipe);
+        writePicture("wadah.bmp", 30, 30);
+        const QString name = QDir::current().absoluteFilePath("bukan-file");
+        QVERIFY(pipe ? ::mkfifo(QFile::encodeName(name).constData(), 0600) == 0 : QDir().mkdir(name));
+        QVERIFY(open("wadah.bmp"));
+        DialogDriver::AnswerFile(name);
+        MForm->Penyembunyian1->trigger();
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages()[0].contains(name) && messages()[0].contains("bukan file biasa"), qPrintable(messages()[0]));
+        QCOMPARE(DialogDriver::ModalsShown(), 0);
+        QCOMPARE(MForm->MDIChildren().size(), 1);
+        QCOMPARE(HideCount, 1);
+    }
+
+    // What is hidden is the file as it was when its size was checked, even
+    // when it changes while the passphrase is asked: a file grown past the
+    // picture's room cannot overrun it, and the record stays readable.
+    void fileChangedAfterItsCheckIsHiddenAsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("later");
+        QTest::newRow("grows past the room") << contentOfSize(900);
+        QTest::newRow("shrinks") << QByteArray("x");
+        QTest::newRow("emptied") << QByteArray();
+    }
+    void fileChangedAfterItsCheckIsHiddenAsChecked()
+    {
+        QFETCH(QByteArray, later);
+        writePicture("wadah.bmp", 30, 30);  // room for 320 bytes
+        const QByteArray content = contentOfSize(300);
+        const QString name = writeFile("tumbuh.bin", content);
+        QVERIFY(open("wadah.bmp"));
+        DialogDriver::AnswerFile(name);
+        DialogDriver::OnNextModal([&](QDialog& dialog) {
+            writeFile("tumbuh.bin", later);
+            typePassphrase(kPassphrase)(dialog);
+        });
+        MForm->Penyembunyian1->trigger();
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(MForm->ActiveMDIChild()->Caption(), QString("Hide1.KVX"));
+        const Revealed seen = reveal();
+        QCOMPARE(seen.size, QString("300"));
+        QCOMPARE(seen.tempContent, content);
     }
 
     // The revealed name, size and bytes, from the window a hide made.
@@ -298,7 +425,7 @@ private slots:
         QCOMPARE(seen.size, QString("1000"));
         QCOMPARE(seen.tempContent, content);
         // "OK" discards the revealed data.
-        QVERIFY(!exists(TOperationForm::kRevealTempFile));
+        QVERIFY(!exists(tempFile(TOperationForm::kRevealTempFile)));
         QVERIFY(messages().isEmpty());
         // Revealing only reads.
         QVERIFY(result->Image1->Picture() == hidden);
@@ -332,12 +459,13 @@ private slots:
 
         const QString target = writeFile("lama.txt", "isi lama yang lebih panjang dari data baru? tidak");
         DialogDriver::AnswerFile(target);
+        DialogDriver::AnswerMessage(qt::mrYes);
         const Revealed seen = reveal([](TOperationForm& form) { form.Button2->click(); });
         QCOMPARE(seen.name, QString("catatan.txt"));
         QCOMPARE(seen.size, QString("700"));
         QCOMPARE(readFile(target), content);
-        QVERIFY(!exists(TOperationForm::kRevealTempFile));
-        QVERIFY(messages().isEmpty());
+        QVERIFY(!exists(tempFile(TOperationForm::kRevealTempFile)));
+        QCOMPARE(messages(), QStringList{qt::TSaveDialog::OverwriteQuestion(target)});
     }
 
     // "Simpan Sebagai": cancelled keeps the temporary file; a target that
@@ -347,6 +475,7 @@ private slots:
     {
         QTest::addColumn<QString>("case_");
         QTest::newRow("cancelled") << "cancelled";
+        QTest::newRow("existing file kept") << "kept";
         QTest::newRow("target is a folder") << "folder";
         QTest::newRow("other file system") << "other-fs";
     }
@@ -365,8 +494,22 @@ private slots:
             Revealed seen = reveal([](TOperationForm& form) { form.Button2->click(); });
             QVERIFY(seen.shown);
             QVERIFY(!OperationForm->isVisible());
-            QCOMPARE(readFile(TOperationForm::kRevealTempFile), content);
+            QCOMPARE(readFile(tempFile(TOperationForm::kRevealTempFile)), content);
             QVERIFY(messages().isEmpty());
+        } else if (case_ == "kept") {
+            // "Tidak" to replacing a file returns to the save dialog.
+            const QString old = writeFile("lama.bin", "lama");
+            const QString other = QDir::current().absoluteFilePath("baru.bin");
+            DialogDriver::AnswerFile(old);
+            DialogDriver::AnswerMessage(qt::mrNo);
+            DialogDriver::AnswerFile(other);
+            reveal([](TOperationForm& form) { form.Button2->click(); });
+            QCOMPARE(messages(), QStringList{qt::TSaveDialog::OverwriteQuestion(old)});
+            QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtConfirmation);
+            QCOMPARE(DialogDriver::FileRequests().back().FileNameBefore, old);
+            QCOMPARE(readFile(old), QByteArray("lama"));
+            QCOMPARE(readFile(other), content);
+            QVERIFY(!exists(tempFile(TOperationForm::kRevealTempFile)));
         } else if (case_ == "folder") {
             QVERIFY(QDir().mkpath("tujuan"));
             const QString oldFile = writeFile("tujuan/lama.txt", "lama");
@@ -378,7 +521,7 @@ private slots:
             reveal([&](TOperationForm& form) {
                 form.Button2->click();
                 openAfterFailure = form.isVisible();
-                tempAfterFailure = readFile(TOperationForm::kRevealTempFile);
+                tempAfterFailure = readFile(tempFile(TOperationForm::kRevealTempFile));
                 form.Button2->click();
             });
             QCOMPARE(messages().size(), 1);
@@ -388,7 +531,7 @@ private slots:
             QCOMPARE(tempAfterFailure, content);
             QCOMPARE(readFile(oldFile), QByteArray("lama"));
             QCOMPARE(readFile(second), content);
-            QVERIFY(!exists(TOperationForm::kRevealTempFile));
+            QVERIFY(!exists(tempFile(TOperationForm::kRevealTempFile)));
         } else {
             struct stat here {}, there {};
             if (::stat(".", &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
@@ -401,9 +544,9 @@ private slots:
             old.close();
             DialogDriver::AnswerFile(target);
             reveal([](TOperationForm& form) { form.Button2->click(); });
-            QVERIFY(messages().isEmpty());
+            QCOMPARE(messages(), QStringList{qt::TSaveDialog::OverwriteQuestion(target)});
             QCOMPARE(readFile(target), content);
-            QVERIFY(!exists(TOperationForm::kRevealTempFile));
+            QVERIFY(!exists(tempFile(TOperationForm::kRevealTempFile)));
         }
     }
 
@@ -454,8 +597,8 @@ private slots:
         const Revealed seen = reveal();
         QVERIFY(!seen.shown);
         QCOMPARE(messages(), QStringList{TOperationForm::kNothingHidden});
-        QVERIFY(exists(TOperationForm::kRevealTempFile));
-        QCOMPARE(readFile(TOperationForm::kRevealTempFile).size(), 0);
+        QVERIFY(exists(tempFile(TOperationForm::kRevealTempFile)));
+        QCOMPARE(readFile(tempFile(TOperationForm::kRevealTempFile)).size(), 0);
         QCOMPARE(MForm->Gauge1().Progress(), 0);
         QVERIFY(!PassForm->Keystream().Running());
     }
@@ -499,34 +642,111 @@ private slots:
         QCOMPARE(seen.tempContent, content);
     }
 
-    // A working directory that cannot take the temporary files: a clear error
-    // box naming it, and the program goes on.
-    void unwritableWorkingDirectory()
+    // The commands' temporary files live in a private folder made for the
+    // run: files of the same names in the working folder, the user's own or
+    // links planted to redirect a write, are neither read, written nor
+    // deleted. Revealed content left by the close box stays only until the
+    // program ends.
+    void temporaryFilesNeverTouchWorkingFolder_data()
+    {
+        QTest::addColumn<bool>("links");
+        QTest::newRow("the user's own files") << false;
+        QTest::newRow("links to other files") << true;
+    }
+
+    void temporaryFilesNeverTouchWorkingFolder()
+    {
+        QFETCH(bool, links);
+        writePicture("wadah.bmp", 40, 40);
+        const QByteArray content = contentOfSize(120);
+        writeFile("rahasia.txt", content);
+        QVERIFY(QDir().mkdir("lain"));
+        for (const QString& name : {TOperationForm::kHideTempFile, TOperationForm::kRevealTempFile}) {
+            const QString own = "isi " + name.toUtf8();
+            if (links) {
+                writeFile("lain/" + name, own.toUtf8());
+                QVERIFY(QFile::link(QDir::current().absoluteFilePath("lain/" + name), name));
+            } else {
+                writeFile(name, own.toUtf8());
+            }
+        }
+        const auto snapshot = [] {
+            QStringList state;
+            for (const QFileInfo& info : QDir::current().entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+                state << info.fileName() + " -> " + info.symLinkTarget() + " : " + readFile(info.absoluteFilePath()).toBase64();
+            for (const QFileInfo& info : QDir("lain").entryInfoList(QDir::Files))
+                state << "lain/" + info.fileName() + " : " + readFile(info.absoluteFilePath()).toBase64();
+            return state;
+        };
+        QVERIFY(open("wadah.bmp"));
+        const QStringList before = snapshot();
+
+        TCForm* result = hide("rahasia.txt");
+        QCOMPARE(result->Caption(), QString("Hide1.KVX"));
+        // The revealed data is in the private folder while the dialog is up;
+        // the close box leaves it there.
+        const Revealed seen = reveal([](TOperationForm& form) { form.close(); });
+        QCOMPARE(seen.tempContent, content);
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(snapshot(), before);
+
+        const QString folder = OperationForm->TempFolder();
+        QVERIFY(folder.startsWith(TTempFolder::ParentFolder() + "/"));
+        QVERIFY(!folder.startsWith(QDir::currentPath()));
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_mode & 0777, 0700u);
+        QCOMPARE(readFile(folder + "/" + TOperationForm::kRevealTempFile), content);
+
+        // The program's end takes the folder with it.
+        QVERIFY(test::StopProgram());
+        QVERIFY(!QFileInfo::exists(folder));
+        test::StartProgram();
+        QCOMPARE(snapshot(), before);
+    }
+
+    // Hiding and revealing write nothing to the working folder, so one that
+    // is gone is no obstacle; a private folder that cannot be made is named
+    // in the error box, and the program goes on.
+    void workingAndTemporaryFolders()
     {
         writePicture("wadah.bmp", 30, 30);
-        writeFile("data.txt", contentOfSize(20));
+        const QByteArray content = contentOfSize(20);
+        writeFile("data.txt", content);
         QVERIFY(open("wadah.bmp"));
-        TCForm* result = hide("data.txt");
-        QVERIFY(result);
-        // Removing the working directory stops any file from being made there,
-        // whoever runs the test (permissions do not stop root).
         const QString gone = QDir::current().absoluteFilePath("hilang");
         QVERIFY(QDir().mkdir(gone));
         QVERIFY(QDir::setCurrent(gone));
         QVERIFY(QDir().rmdir(gone));
+        QVERIFY(hide(dir_->filePath("data.txt")));
+        QCOMPARE(reveal().tempContent, content);
+        QVERIFY(messages().isEmpty());
+        QVERIFY(QDir::setCurrent(dir_->path()));
 
+        // A new run whose temporary folder cannot be made.
+        QVERIFY(test::StopProgram());
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const QString missing = dir_->filePath("tidak-ada");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(missing));
+        test::StartProgram();
+        QVERIFY(open("wadah.bmp"));
         DialogDriver::AnswerFile(dir_->filePath("data.txt"));
         MForm->Penyembunyian1->trigger();
-        QCOMPARE(messages().size(), 1);
-        QVERIFY2(messages().first().contains(TOperationForm::kHideTempFile), qPrintable(messages().first()));
-        QCOMPARE(HideCount, 2);
-
+        QCOMPARE(MForm->MDIChildren().size(), 1);
+        QCOMPARE(HideCount, 1);
         const Revealed seen = reveal();
         QVERIFY(!seen.shown);
-        QCOMPARE(messages().size(), 2);
-        QVERIFY2(messages().last().contains(TOperationForm::kRevealTempFile), qPrintable(messages().last()));
+        const QString expected = QString("Folder sementara untuk program ini tidak dapat dibuat di \"%1\": "
+                                         "file atau folder tidak ada.").arg(missing);
+        QCOMPARE(messages(), (QStringList{expected, expected}));
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("TMPDIR", tmpdir);
+        if (runtime.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+        if (tmpdir.isNull()) qunsetenv("TMPDIR");
         QVERIFY(MForm->isVisible());
-        QVERIFY(QDir::setCurrent(dir_->path()));
     }
 
     // The Image Process window stays hidden; its Button2 shows a picture and
@@ -548,10 +768,9 @@ private slots:
     // file is refused, and revealing from it reads nothing but 1 bits safely.
     void emptyPictureWindow()
     {
-        writePicture("asli.bmp", 20, 20);
-        QVERIFY(QFile::copy("asli.bmp", "asli.KVX"));
+        writeFile("rusak.bmp", "bukan gambar");
         writeFile("kosong.txt", QByteArray());
-        TCForm* window = open("asli.KVX");
+        TCForm* window = open("rusak.bmp");
         QVERIFY(window);
         QVERIFY(window->Image1->Picture().Empty());
         const int loadErrors = int(DialogDriver::Messages().size());

@@ -2,6 +2,10 @@
 // window, the default exception box, closing, the window menu and help.
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -10,9 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "ShellFixture.h"
 #include "platform/Errors.h"
 #include "platform/qt/DialogDriver.h"
+#include "platform/qt/Dialogs.h"
 #include "platform/qt/HelpWindow.h"
 #include "shell/Main.h"
 #include "shell/Perihal.h"
@@ -110,6 +117,42 @@ private slots:
         QCOMPARE(MForm->MDIChildren().size(), 1);
     }
 
+    // Files dropped from a file manager open one by one as "&Buka" would
+    // open them; what is not a local file is not taken.
+    void droppedFilesOpenAsBuka()
+    {
+        QTemporaryDir dir;
+        const QString a = test::WritePicture(dir, "a.bmp", 8, 8);
+        const QString b = test::WritePicture(dir, "b.bmp", 20, 20);
+        const QString text = dir.filePath("catatan.txt");
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("bukan gambar") > 0);
+        file.close();
+
+        QMimeData remote;
+        remote.setUrls({QUrl("https://example.org/x.bmp")});
+        QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(MForm, &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(text), QUrl::fromLocalFile(b)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(MForm, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(MForm, &drop);
+
+        QStringList captions;
+        for (TCForm* form : MForm->MDIChildren()) captions << form->Caption();
+        QCOMPARE(captions, (QStringList{a, text, b}));
+        QCOMPARE(MForm->ActiveMDIChild()->Image1->Picture(), test::MakePicture(20, 20));
+        QCOMPARE(messageTexts().size(), 1);  // the text file, as "&Buka" reports it
+        QVERIFY(messageTexts()[0].contains(text));
+        QCOMPARE(MForm->OpenDialog1->FileName, b);
+        for (QAction* action : documentCommands()) QVERIFY(action->isEnabled());
+    }
+
     void enablingRuleHoldsAfterClosingAllWindows()
     {
         for (QAction* action : documentCommands()) QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
@@ -189,20 +232,20 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("missing") << "hilang.bmp" << QByteArray();
-        QTest::newRow("not a bmp") << "rusak.bmp" << QByteArray("this is no picture");
-        QTest::newRow("no reader for .KVX") << "Hide1.KVX" << QByteArray();
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing") << "hilang.bmp" << QByteArray() << "hilang.bmp";
+        QTest::newRow("not a bmp") << "rusak.bmp" << QByteArray("this is no picture") << "rusak.bmp";
+        QTest::newRow("no reader for .KVX") << "Hide1.KVX" << QByteArray("bukan gambar") << "akhiran \".KVX\"";
+        QTest::newRow("no extension") << "README" << QByteArray("bukan gambar") << "tidak berakhiran";
     }
     void pictureThatCannotLoadLeavesEmptyWindow()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
+        QFETCH(QString, cause);
         QTemporaryDir dir;
         QString fileName = dir.filePath(name);
-        if (name.endsWith(".KVX")) {
-            // A good BMP under a name no reader takes.
-            test::MakePicture(6, 6).SaveToFile(qt::LocalPath(fileName));
-        } else if (!content.isEmpty()) {
+        if (!content.isEmpty()) {
             QFile file(fileName);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
@@ -211,11 +254,46 @@ private slots:
         QVERIFY(form);
         QCOMPARE(DialogDriver::Messages().size(), 1u);
         QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtError);
-        QVERIFY(DialogDriver::Messages()[0].Text.contains(name));
+        const QString text = DialogDriver::Messages()[0].Text;
+        QVERIFY2(text.contains(name) && text.contains(cause), qPrintable(text));
+        QVERIFY2(!text.contains("'.'"), qPrintable(text));
         QVERIFY(form->Image1->Picture().Empty());
         QCOMPARE(form->Caption(), fileName);
         QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 0 Byte"));
         QVERIFY(MForm->Simpan1->isEnabled());
+    }
+
+    // A BMP is known by what it is, not by what it is called.
+    void bmpOpensWhateverItsName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("hide result") << "Hide1.KVX";
+        QTest::newRow("no extension") << "gambar";
+        QTest::newRow("other extension") << "foto.jpg";
+    }
+    void bmpOpensWhateverItsName()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(name);
+        test::MakePicture(9, 7).SaveToFile(qt::LocalPath(fileName));
+        TCForm* form = test::OpenPicture(fileName);
+        QVERIFY(form);
+        QVERIFY(DialogDriver::Messages().empty());
+        QCOMPARE(form->Image1->Picture(), test::MakePicture(9, 7));
+        QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 23 Byte"));
+    }
+
+    // A named pipe would block the program for good if it were read.
+    void namedPipeIsRefusedAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("pipa.bmp");
+        QCOMPARE(::mkfifo(qt::LocalPath(pipe).c_str(), 0600), 0);
+        TCForm* form = test::OpenPicture(pipe);
+        QVERIFY(form && form->Image1->Picture().Empty());
+        QCOMPARE(DialogDriver::Messages().size(), 1u);
+        QVERIFY2(DialogDriver::Messages()[0].Text.contains("bukan file biasa"), qPrintable(DialogDriver::Messages()[0].Text));
     }
 
     void closingFrameClosesWindowsWithoutAsking()
@@ -248,6 +326,41 @@ private slots:
         MForm->Window1->actions()[4]->trigger();  // "&1": back to the first
         QCOMPARE(MForm->ActiveMDIChild()->FileName, a);
         QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 24 Byte"));
+    }
+
+    // New windows cascade from the workspace's top-left corner, one title bar
+    // at a time, and start at the corner again before one would leave the
+    // workspace: every new window lies wholly inside.
+    void newWindowsCascadeWithinWorkspace()
+    {
+        QTemporaryDir dir;
+        const QString large = test::WritePicture(dir, "besar.bmp", 900, 700);
+        const QString small = test::WritePicture(dir, "kecil.bmp", 60, 40);
+        const QRect area = MForm->MDIArea->viewport()->rect();
+        QPoint previous(-1, -1);
+        int restarts = 0;
+        for (int i = 0; i < 14; ++i) {
+            TCForm* form = test::OpenPicture(i % 3 == 1 ? small : large);
+            QMdiSubWindow* window = form->SubWindow();
+            const QRect g = window->geometry();
+            QVERIFY2(area.contains(g), qPrintable(QString("window %1 at %2,%3 %4x%5").arg(i).arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())));
+            const int step = form->mapTo(window, QPoint(0, 0)).y();
+            QVERIFY(step >= 16);
+            if (i == 0 || g.topLeft() == QPoint(0, 0)) {
+                QCOMPARE(g.topLeft(), QPoint(0, 0));
+                if (i > 0) {
+                    ++restarts;
+                    // Only when the next step left less than half the design's size.
+                    const QPoint next = previous + QPoint(step, step);
+                    QVERIFY(next.x() + 203 > area.width() || next.y() + 149 > area.height());
+                }
+            } else {
+                QCOMPARE(g.topLeft(), previous + QPoint(step, step));
+            }
+            QVERIFY(window->isVisible());
+            previous = g.topLeft();
+        }
+        QVERIFY(restarts >= 1);
     }
 
     void tileKeepsEveryWindowWithinItsPicture()

@@ -68,28 +68,28 @@ private slots:
         TPassForm form;
         form.Edit1->setText(passphrase);
         form.Edit2->setText(confirmation);
-        QVERIFY(!form.Button1->isEnabled());  // putting text in does not re-evaluate
         QTest::keyRelease(form.Edit2, Qt::Key(key));
         QCOMPARE(form.Button1->isEnabled(), enabled);
     }
 
-    // The state reflects the last key release in Edit2, not later changes elsewhere.
-    void okKeepsStateOfLastReleaseInEdit2()
+    // OK follows every change of either field, however it is made: a
+    // confirmation that stopped matching can never be pressed.
+    void okFollowsEveryChangeOfEitherField()
     {
         TPassForm form;
         form.show();
-        QTest::keyClicks(form.Edit2, "abc");
-        QVERIFY(!form.Button1->isEnabled());
         QTest::keyClicks(form.Edit1, "abc");
-        QVERIFY(!form.Button1->isEnabled());  // typing in Edit1 evaluates nothing
-        QTest::keyRelease(form.Edit2, Qt::Key_End);
-        QVERIFY(form.Button1->isEnabled());
-        QTest::keyClicks(form.Edit1, "d");
-        QVERIFY(form.Button1->isEnabled());
-        QTest::keyRelease(form.Edit1, Qt::Key_D);
-        QVERIFY(form.Button1->isEnabled());
-        QTest::keyRelease(form.Edit2, Qt::Key_Shift);
         QVERIFY(!form.Button1->isEnabled());
+        QTest::keyClicks(form.Edit2, "ABC");
+        QVERIFY(form.Button1->isEnabled());
+        QTest::keyClicks(form.Edit1, "xyz");  // the change made after confirming
+        QVERIFY(!form.Button1->isEnabled());
+        form.Edit2->insert("xyz");  // pasted, no key released
+        QVERIFY(form.Button1->isEnabled());
+        form.Edit1->undo();
+        QVERIFY(!form.Button1->isEnabled());
+        form.Edit1->setText(" ABCxyz ");
+        QVERIFY(form.Button1->isEnabled());
     }
 
     // Enter and Esc press no button; only the buttons and the close box end it.

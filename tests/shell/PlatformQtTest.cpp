@@ -6,11 +6,19 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+
+#include <csignal>
+#include <memory>
 
 #include "ShellFixture.h"
 #include "platform/Errors.h"
@@ -18,7 +26,9 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/GaugeView.h"
 #include "platform/qt/HelpWindow.h"
+#include "platform/qt/ImageControl.h"
 #include "platform/qt/ModalForm.h"
+#include "platform/qt/TerminationSignals.h"
 
 using namespace korvanta;
 using namespace korvanta::qt;
@@ -39,7 +49,7 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("bitmap") << "Microsoft bitmap files (*.BMP)|*.BMP"
                                 << QStringList{"Microsoft bitmap files (*.BMP) (*.BMP *.bmp)"};
-        QTest::newRow("all files") << "All files (*.*)|*.*" << QStringList{"All files (*.*) (*.*)"};
+        QTest::newRow("all files") << "All files (*.*)|*.*" << QStringList{"All files (*.*) (*)"};
         QTest::newRow("two entries, two patterns")
             << "Pictures|*.bmp;*.Dib|All|*" << QStringList{"Pictures (*.bmp *.BMP *.Dib *.dib *.DIB)", "All (*)"};
         QTest::newRow("none") << "" << QStringList{};
@@ -161,6 +171,86 @@ private slots:
         DialogDriver::Activate();
     }
 
+    // "All files (*.*)" lists every file, also those without a dot.
+    void allFilesFilterListsNamesWithoutDot()
+    {
+        DialogDriver::Deactivate();
+        QTemporaryDir dir;
+        for (const char* name : {"README", "id_rsa", "gambar.bmp"}) QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+        TOpenDialog dialog;
+        dialog.Filter = "All files (*.*)|*.*";
+        dialog.FileName = dir.filePath("gambar.bmp");
+        QStringList listed;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!shown) return;
+            auto* model = shown->findChild<QFileSystemModel*>();
+            const QModelIndex root = model ? model->index(dir.path()) : QModelIndex();
+            // The folder is read in the background; a filter that hides a name
+            // keeps the count below 3, and the comparison below says which.
+            (void)QTest::qWaitFor([&] { return model && model->rowCount(root) >= 3; }, 3000);
+            auto* view = shown->findChild<QListView*>("listView");
+            for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row)
+                listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            shown->reject();
+        });
+        QVERIFY(!dialog.Execute());
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"README", "gambar.bmp", "id_rsa"}));
+        DialogDriver::Activate();
+    }
+
+    // The picture is held once: what is drawn shares its pixels.
+    void pixelViewSharesThePicturesPixels_data()
+    {
+        QTest::addColumn<int>("format");
+        for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit, TPixelFormat::pf16bit,
+                                    TPixelFormat::pf24bit, TPixelFormat::pf32bit})
+            QTest::newRow(qPrintable(QString("%1 bits").arg(BitsPerPixel(format)))) << int(format);
+    }
+    void pixelViewSharesThePicturesPixels()
+    {
+        QFETCH(int, format);
+        const TBitmap bitmap = test::MakePicture(13, 5, static_cast<TPixelFormat>(format));
+        const QImage view = PixelView(bitmap);
+        QCOMPARE(view.constBits(), bitmap.Bits());
+        QCOMPARE(view.size(), QSize(13, 5));
+        const TColor c = bitmap.GetPixel(12, 4);
+        // Colour only: a 32-bit picture's fourth byte is its own (TImage never
+        // draws it as alpha).
+        QCOMPARE(QColor(view.pixelColor(12, 4).rgb()), QColor(RedOf(c), GreenOf(c), BlueOf(c)));
+    }
+
+    // Qt's own file dialog, and the menu of its text field, speak Indonesian.
+    void fileDialogSpeaksIndonesian()
+    {
+        DialogDriver::Deactivate();
+        QTemporaryDir dir;
+        TSaveDialog dialog;
+        dialog.FileName = dir.filePath("baru.bmp");
+        QStringList texts;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!shown) return;
+            for (QLabel* label : shown->findChildren<QLabel*>()) texts << label->text();
+            for (QAbstractButton* button : shown->findChildren<QAbstractButton*>()) texts << button->text() << button->toolTip();
+            if (auto* edit = shown->findChild<QLineEdit*>("fileNameEdit")) {
+                const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+                // "&Undo\tCtrl+Z": the words before the shortcut.
+                for (QAction* action : menu->actions()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
+            }
+            shown->reject();
+        });
+        QVERIFY(!dialog.Execute());
+        for (const char* indonesian : {"Cari di:", "&Nama file:", "Jenis file:", "&Simpan", "Batal", "Kembali",
+                                       "Buat Folder Baru", "&Urungkan", "Po&tong", "&Salin", "T&empel", "Pilih Semua"})
+            QVERIFY2(texts.contains(indonesian), indonesian);
+        for (const char* english : {"Look in:", "File &name:", "Files of type:", "&Save", "Cancel", "Back",
+                                    "Create New Folder", "&Undo", "Cu&t", "&Copy", "&Paste", "Select All"})
+            QVERIFY2(!texts.contains(english), english);
+        DialogDriver::Activate();
+    }
+
     void realMessageBoxReturnsButtonPressed()
     {
         DialogDriver::Deactivate();
@@ -169,11 +259,25 @@ private slots:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             text = box->windowTitle() + ": " + box->text();
+            for (QAbstractButton* button : box->buttons()) text += " [" + button->text() + "]";
             box->button(QMessageBox::No)->click();
         });
         QCOMPARE(MessageDlg("Lanjut?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrNo);
-        QCOMPARE(text, QStringLiteral("Konfirmasi: Lanjut?"));
+        QCOMPARE(text, QStringLiteral("Konfirmasi: Lanjut? [&Ya] [&Tidak]"));
         DialogDriver::Activate();
+    }
+
+    // SIGTERM, SIGINT and SIGHUP reach the event loop instead of ending the
+    // process on the spot (which would leave the private folder behind).
+    void terminationSignalsReachTheEventLoop()
+    {
+        int calls = 0;
+        TTerminationSignals termination([&] { ++calls; });
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            const int before = calls;
+            QCOMPARE(::raise(signal), 0);
+            QTRY_COMPARE(calls, before + 1);
+        }
     }
 
     void unknownHelpTopicIsReported()

@@ -62,11 +62,15 @@ private slots:
                                     << QStringList{"10", "5", "8 Bit", "50 Byte", "18 Byte"};
         QTest::newRow("4-bit 5x3") << 5 << 3 << TPixelFormat::pf4bit
                                    << QStringList{"5", "3", "4 Bit", "7 Byte", "5 Byte"};
-        // Depths without a design text follow the same rule, W x H x bits div 8.
+        // Depths without a design text follow the same rule, W x H x bits div 8
+        // (bits as stored).
         QTest::newRow("1-bit 9x2") << 9 << 2 << TPixelFormat::pf1bit
                                    << QStringList{"9", "2", "1 Bit", "2 Byte", "6 Byte"};
         QTest::newRow("32-bit 2x2") << 2 << 2 << TPixelFormat::pf32bit
                                     << QStringList{"2", "2", "32 Bit", "16 Byte", "1 Byte"};
+        // A 5-5-5 pixel is stored in 16 bits, as korvanta-cli info counts it.
+        QTest::newRow("15-bit 10x10") << 10 << 10 << TPixelFormat::pf15bit
+                                      << QStringList{"10", "10", "15 Bit", "200 Byte", "37 Byte"};
     }
     void textsByDepth()
     {

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cmath>
 
@@ -121,11 +124,24 @@ int main(int argc, char** argv)
         help->close();
     }
 
+    // The file dialog of "&Buka", in Indonesian like the rest of the program.
+    qt::DialogDriver::Deactivate();
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!shown) return;
+        auto* model = shown->findChild<QFileSystemModel*>();
+        (void)QTest::qWaitFor([&] { return model && model->rowCount(model->index(pictures.path())) >= 2; }, 5000);
+        shown->resize(560, 340);
+        ok &= save(*shown, out, QStringLiteral("dialog-buka.png"));
+        shown->reject();
+    });
+    MForm->OpenDialog1->Filter = QStringLiteral("Microsoft bitmap files (*.BMP)|*.BMP");
+    MForm->OpenDialog1->FileName = first;
+    MForm->OpenDialog1->Execute();
+    qt::DialogDriver::Activate();
+
     // A hide and a reveal, pictured as they run: the passphrase typed (and
     // confirmed, so OK is enabled), then the revealed file's name and size.
-    // The commands' temporary files go to the pictures' folder.
-    const QString workingDir = QDir::currentPath();
-    QDir::setCurrent(pictures.path());
     const QString secret = pictures.filePath(QStringLiteral("LaporanKeuangan.doc"));
     QFile file(secret);
     if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(1234, 'k'));
@@ -150,7 +166,6 @@ int main(int argc, char** argv)
         form.Button1->click();
     });
     MForm->Pengungkapan1->trigger();
-    QDir::setCurrent(workingDir);
 
     test::StopProgram();
     QDir(QDir::temp().filePath(QStringLiteral("korvanta-screenshots"))).removeRecursively();

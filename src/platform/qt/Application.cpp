@@ -1,5 +1,9 @@
 #include "platform/qt/Application.h"
 
+#include <QLocale>
+#include <QTranslator>
+
+#include "platform/qt/ErrorTexts.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/HelpWindow.h"
 #include "platform/qt/MessageDlg.h"
@@ -15,7 +19,7 @@ void Application::HelpContext(int context) { HelpWindow::ShowTopic(HelpFile, con
 
 void Application::ShowException(const std::exception& error)
 {
-    ShowException(QString::fromLocal8Bit(error.what()));
+    ShowException(ErrorText(error));
 }
 
 void Application::ShowException(const QString& message)
@@ -29,6 +33,11 @@ int Application::ExceptionsShown() { return exceptionsShown; }
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setFont(DesignFont());
+    // Qt's own dialogs and menus (file dialog, message-box buttons, the text
+    // fields' menu) speak Indonesian like the rest of the program.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QStringLiteral(":/i18n/qt_id.qm"))) installTranslator(translator);
+    QLocale::setDefault(QLocale(QLocale::Indonesian, QLocale::Indonesia));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -44,6 +44,9 @@ public:
     }
 };
 
+// The program's application object: the design font, Qt's own texts in
+// Indonesian (a translation built into the program) and the Indonesian locale,
+// and the second door to the default exception box.
 class TApplication : public QApplication {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "platform/qt/Dialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/qt/DialogDriver.h"
+#include "platform/qt/MessageDlg.h"
 
 namespace korvanta::qt {
 
@@ -17,8 +19,13 @@ QStringList TCommonFileDialog::QtNameFilters() const
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i].trimmed();
         QStringList patterns;
-        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            for (const QString& variant : {pattern.trimmed(), pattern.trimmed().toLower(), pattern.trimmed().toUpper()})
+        for (QString pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            pattern = pattern.trimmed();
+            // "*.*" means every file, as it always has in such filters; taken
+            // literally it would hide every name without a dot (README,
+            // Makefile, id_rsa).
+            if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+            for (const QString& variant : {pattern, pattern.toLower(), pattern.toUpper()})
                 if (!patterns.contains(variant)) patterns << variant;
         }
         // QFileDialog reads the patterns from the last parentheses of the
@@ -30,34 +37,57 @@ QStringList TCommonFileDialog::QtNameFilters() const
 
 bool TCommonFileDialog::Execute()
 {
-    if (DialogDriver::Active()) {
-        const std::optional<QString> answer =
-            DialogDriver::TakeFileAnswer({save_, Title, Filter, FileName});
-        if (!answer) return false;
-        FileName = *answer;
+    QString proposal = FileName;
+    for (;;) {
+        const std::optional<QString> chosen = choose(proposal);
+        if (!chosen) return false;
+        const QFileInfo target(*chosen);
+        if (save_ && (Options & ofOverwritePrompt) && target.exists() && !target.isDir() &&
+            MessageDlg(OverwriteQuestion(*chosen), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) {
+            // "Tidak": back to the dialog, which proposes the same name.
+            proposal = *chosen;
+            continue;
+        }
+        FileName = *chosen;
         return true;
     }
+}
+
+QString TCommonFileDialog::OverwriteQuestion(const QString& fileName)
+{
+    return QStringLiteral("File \"%1\" sudah ada.\nGanti file tersebut?").arg(QDir::toNativeSeparators(fileName));
+}
+
+std::optional<QString> TCommonFileDialog::choose(const QString& proposal) const
+{
+    if (DialogDriver::Active()) return DialogDriver::TakeFileAnswer({save_, Title, Filter, proposal});
 
     const QString title = !Title.isEmpty() ? Title
                           : save_         ? QStringLiteral("Simpan sebagai")
                                           : QStringLiteral("Buka");
     QFileDialog dialog(parent_, title);
+    // Qt's own dialog, which speaks the program's language (see
+    // TApplication), not the desktop's, which speaks the session's.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Names only, as the program's dialogs always showed them; the detail
+    // view's dates would follow the session's language, not the program's.
+    dialog.setViewMode(QFileDialog::List);
     dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode((!save_ && (Options & ofFileMustExist)) ? QFileDialog::ExistingFile
                                                                  : QFileDialog::AnyFile);
-    if (save_ && !(Options & ofOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // Replacing is asked by Execute(), in words of the program's own.
+    if (save_) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QStringList filters = QtNameFilters();
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
-    if (!FileName.isEmpty()) {
-        const QFileInfo info(FileName);
+    if (!proposal.isEmpty()) {
+        const QFileInfo info(proposal);
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
     }
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return false;
-    FileName = chosen.front();
-    return true;
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.front();
 }
 
 std::string LocalPath(const QString& fileName)

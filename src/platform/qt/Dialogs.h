@@ -5,13 +5,19 @@
 // written directly, and survive every Execute(), so the last name chosen is
 // proposed again next time.
 //
+// A save dialog with ofOverwritePrompt asks, when the name chosen is that of
+// an existing file, whether to replace it ("Ya"/"Tidak", a message box that
+// DialogDriver answers in tests); "Tidak" shows the dialog again.
+//
 // Filter uses the "Description|pattern;pattern|Description|pattern" form, e.g.
 // "Microsoft bitmap files (*.BMP)|*.BMP"; patterns match regardless of letter
-// case. The real program shows QFileDialog; under DialogDriver the answer comes
+// case, and "*.*" matches every file, names without a dot included. The real program shows QFileDialog; under DialogDriver the answer comes
 // from the test's script.
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QWidget;
 
@@ -36,6 +42,9 @@ public:
     // false when cancelled (FileName unchanged).
     bool Execute();
 
+    // The question asked before an existing file is replaced.
+    static QString OverwriteQuestion(const QString& fileName);
+
     // Filter translated to QFileDialog's name filters, one per description,
     // each pattern also in lower and upper case.
     QStringList QtNameFilters() const;
@@ -44,6 +53,9 @@ protected:
     TCommonFileDialog(QWidget* parent, bool save) : parent_(parent), save_(save) {}
 
 private:
+    // One showing of the dialog (or the driver's answer), proposing a name.
+    std::optional<QString> choose(const QString& proposal) const;
+
     QWidget* parent_;
     bool save_;
 };

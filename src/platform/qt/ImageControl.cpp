@@ -2,13 +2,20 @@
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/FileOps.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/ErrorTexts.h"
 
 namespace korvanta::qt {
 
@@ -16,29 +23,65 @@ TImage::TImage(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Takes the keyboard, so its menu opens from the Menu key or Shift+F10.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 TBitmap& TImage::EditPicture()
 {
-    cacheValid_ = false;
+    dropView();
     update();
     return picture_;
 }
 
 void TImage::SetPicture(TBitmap picture)
 {
+    dropView();
     picture_ = std::move(picture);
-    cacheValid_ = false;
     update();
 }
+
+void TImage::dropView() const
+{
+    // The view shares the picture's pixels: it must go before they change.
+    view_ = QImage();
+    viewValid_ = false;
+}
+
+namespace {
+
+// What the start of the file says: a BMP by its signature "BM", whatever the
+// file is called. Opened without waiting, so that a named pipe cannot block
+// the program; anything but a regular file is refused here, and a file that
+// cannot be opened is left to the reader, which names the cause.
+bool HasBmpSignature(const QString& fileName)
+{
+    TFileDescriptor fd(::open(LocalPath(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw EUserError(QStringLiteral("File \"%1\" tidak dapat dibuka: itu bukan file biasa "
+                                        "(melainkan folder, pipa bernama atau perangkat).")
+                             .arg(fileName));
+    char signature[2] = {};
+    return ::read(fd.get(), signature, sizeof signature) == 2 && signature[0] == 'B' && signature[1] == 'M';
+}
+
+}  // namespace
 
 void TImage::LoadFromFile(const QString& fileName)
 {
     SetPicture(TBitmap{});
-    if (QFileInfo(fileName).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0) {
-        throw EInvalidGraphic("Cannot open '" + LocalPath(fileName) +
-                              "': no picture reader for the extension '." +
-                              LocalPath(QFileInfo(fileName).suffix()) + "'.");
+    const QString suffix = QFileInfo(fileName).suffix();
+    const bool bmpName = suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0;
+    if (!HasBmpSignature(fileName) && !bmpName && QFileInfo::exists(fileName)) {
+        throw EUserError(suffix.isEmpty()
+                             ? QStringLiteral("File \"%1\" tidak dapat dibuka: isinya bukan citra BMP, dan namanya "
+                                              "tidak berakhiran sehingga tidak ada pembaca citra lain yang cocok.")
+                                   .arg(fileName)
+                             : QStringLiteral("File \"%1\" tidak dapat dibuka: isinya bukan citra BMP, dan tidak ada "
+                                              "pembaca citra untuk akhiran \".%2\".")
+                                   .arg(fileName, suffix));
     }
     TBitmap loaded;
     loaded.LoadFromFile(LocalPath(fileName));
@@ -47,21 +90,39 @@ void TImage::LoadFromFile(const QString& fileName)
 
 void TImage::SaveToFile(const QString& fileName) const { picture_.SaveToFile(LocalPath(fileName)); }
 
-QImage TImage::ScreenImage() const
+const QImage& TImage::view() const
 {
-    if (!cacheValid_) {
-        cache_ = ToQImage(picture_);
-        cacheValid_ = true;
+    if (!viewValid_) {
+        view_ = PixelView(picture_);
+        viewValid_ = true;
     }
-    return cache_;
+    return view_;
 }
 
-void TImage::paintEvent(QPaintEvent*)
+void TImage::paintEvent(QPaintEvent* event)
 {
-    const QImage image = ScreenImage();
-    if (image.isNull()) return;
+    const QImage& image = view();
+    const QRect exposed = event->rect() & image.rect();
+    if (exposed.isEmpty()) return;
+    // Only the exposed part is handed to the painter, as an image over the
+    // same pixels: however large the picture, a paint converts no more than
+    // what the window shows.
+    const int bytesPerPixel = image.depth() / 8;
+    const uchar* first = image.constScanLine(exposed.top()) + std::ptrdiff_t{exposed.left()} * bytesPerPixel;
+    QImage part(first, exposed.width(), exposed.height(), image.bytesPerLine(), image.format());
+    if (image.format() == QImage::Format_Indexed8) part.setColorTable(image.colorTable());
+    if (image.format() == QImage::Format_RGBX8888) {
+        // Qt would blend by the fourth byte, which is the file's, not alpha:
+        // the exposed part's colours alone are drawn.
+        part = QImage(exposed.size(), QImage::Format_RGB888);
+        for (int y = 0; y < exposed.height(); ++y) {
+            const uchar* source = first + std::ptrdiff_t{y} * image.bytesPerLine();
+            uchar* target = part.scanLine(y);
+            for (int x = 0; x < exposed.width(); ++x, source += 4, target += 3) std::memcpy(target, source, 3);
+        }
+    }
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), image);
+    painter.drawImage(exposed.topLeft(), part);
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* event)
@@ -78,38 +139,39 @@ void TImage::mouseReleaseEvent(QMouseEvent* event)
 
 void TImage::contextMenuEvent(QContextMenuEvent* event)
 {
-    emit ContextMenuRequested(event->globalPos());
+    // The Menu key arrives here too (the window system turns it into this
+    // event), with the mouse's position wherever the mouse is.
+    emit ContextMenuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : keyboardMenuPosition());
     event->accept();
 }
 
-QImage ToQImage(const TBitmap& bitmap)
+void TImage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        emit ContextMenuRequested(keyboardMenuPosition());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QPoint TImage::keyboardMenuPosition() const { return mapToGlobal(rect().center()); }
+
+QImage PixelView(const TBitmap& bitmap)
 {
     if (bitmap.Empty()) return {};
-    const int width = bitmap.Width();
-    const int height = bitmap.Height();
-    const auto rowBytes = bitmap.RowBytes();
-    if (IsPaletteFormat(bitmap.PixelFormat())) {
-        QImage image(width, height, QImage::Format_Indexed8);
+    const auto rowBytes = static_cast<qsizetype>(bitmap.RowBytes());
+    // TBitmap's byte order per pixel is Qt's RGB888 (red first), RGBX8888
+    // for 32 bits (the fourth byte is never drawn as alpha), and an index
+    // per byte for palette formats.
+    QImage::Format format = QImage::Format_RGB888;
+    if (IsPaletteFormat(bitmap.PixelFormat())) format = QImage::Format_Indexed8;
+    else if (bitmap.BytesPerPixel() == 4) format = QImage::Format_RGBX8888;
+    QImage image(bitmap.Bits(), bitmap.Width(), bitmap.Height(), rowBytes, format);
+    if (format == QImage::Format_Indexed8) {
         QList<QRgb> table;
         for (const TPaletteEntry& entry : bitmap.Palette()) table << qRgb(entry.Red, entry.Green, entry.Blue);
         image.setColorTable(table);
-        for (int y = 0; y < height; ++y) std::memcpy(image.scanLine(y), bitmap.ScanLine(y), rowBytes);
-        return image;
-    }
-    QImage image(width, height, QImage::Format_RGB888);
-    const int bytesPerPixel = bitmap.BytesPerPixel();
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* source = bitmap.ScanLine(y);
-        uchar* target = image.scanLine(y);
-        if (bytesPerPixel == 3) {
-            std::memcpy(target, source, rowBytes);
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            std::memcpy(target, source, 3);
-            target += 3;
-            source += bytesPerPixel;
-        }
     }
     return image;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "platform/qt/DialogDriver.h"
 
@@ -12,14 +13,15 @@ struct ButtonChoice {
     TMsgDlgBtn button;
     QMessageBox::StandardButton qtButton;
     int result;
+    const char* caption;
 };
 
 // In the order the buttons appear; the first present one is the default.
 constexpr ButtonChoice kButtons[] = {
-    {mbYes, QMessageBox::Yes, mrYes},
-    {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},
-    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbYes, QMessageBox::Yes, mrYes, "&Ya"},
+    {mbNo, QMessageBox::No, mrNo, "&Tidak"},
+    {mbOK, QMessageBox::Ok, mrOk, "OK"},
+    {mbCancel, QMessageBox::Cancel, mrCancel, "Batal"},
 };
 
 QMessageBox::Icon iconFor(TMsgDlgType type)
@@ -49,7 +51,7 @@ int showBox(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, co
 
     QMessageBox box(iconFor(type), caption, message, QMessageBox::NoButton, QApplication::activeWindow());
     for (const ButtonChoice& choice : kButtons)
-        if (buttons & choice.button) box.addButton(choice.qtButton);
+        if (buttons & choice.button) box.addButton(choice.qtButton)->setText(QString::fromUtf8(choice.caption));
     const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const ButtonChoice& choice : kButtons)
         if (choice.qtButton == pressed) return choice.result;

@@ -19,6 +19,8 @@ int TModalForm::ShowModal()
 {
     modalResult_ = mrNone;
     if (CentreOnScreen) qt::CentreOnScreen(*this);
+    ClampToScreen(*this);
+    focusFirstControl();
     if (DialogDriver::Active()) {
         std::optional<DialogDriver::FormAction> action = DialogDriver::TakeModalAction();
         // Queued, so it runs inside the modal loop with the form on screen.
@@ -31,6 +33,19 @@ int TModalForm::ShowModal()
     exec();
     if (modalResult_ == mrNone) modalResult_ = mrCancel;
     return modalResult_;
+}
+
+void TModalForm::focusFirstControl()
+{
+    // Each showing starts where the tab order starts, not on the control
+    // used last time.
+    for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && widget->isEnabled() && widget->isVisibleTo(this) &&
+            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void TModalForm::SetModalResult(int result)
@@ -62,14 +77,42 @@ void TModalForm::SetDesignOuterSize(QSize outer)
     resize(client);
 }
 
+namespace {
+
+QScreen* screenOf(const QWidget& window)
+{
+    return window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
 void CentreOnScreen(QWidget& window)
 {
-    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = screenOf(window);
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     QRect frame = window.frameGeometry();
     frame.moveCenter(area.center());
     window.move(frame.topLeft());
+    ClampToScreen(window);
+}
+
+void ClampToScreen(QWidget& window)
+{
+    QScreen* screen = screenOf(window);
+    if (!screen) return;
+    // The frame's borders are known once the window exists on the screen.
+    if (window.isWindow() && !window.testAttribute(Qt::WA_WState_Created)) window.winId();
+    const QRect area = screen->availableGeometry();
+    QRect frame = window.frameGeometry();
+    // Back inside across the right and bottom edges first, then the left and
+    // top ones, so a window larger than the screen keeps its title bar (and
+    // with it the way to move it) in view.
+    if (frame.right() > area.right()) frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+    if (frame.left() < area.left()) frame.moveLeft(area.left());
+    if (frame.top() < area.top()) frame.moveTop(area.top());
+    if (frame.topLeft() != window.frameGeometry().topLeft()) window.move(frame.topLeft());
 }
 
 void PlaceAt(QWidget& child, int x, int y)

@@ -3,11 +3,14 @@
 // properties, About). ShowModal() runs the form's modal loop and returns its
 // modal result: mrOk, mrCancel, or whatever a handler set with
 // SetModalResult(); closing the form from its title bar gives mrCancel.
+// Each showing puts the form on its screen (centred unless CentreOnScreen is
+// false, and never reaching past an edge) and starts with the focus on the
+// first control of the tab order.
 // Under DialogDriver the test's scripted action runs once the form is up, so
 // tests work the real controls; without a script the form is rejected at once.
 //
 // Design sizes are given as the outer size of a classic window frame; the
-// client area is that minus the frame (kDesignFrame), and SetDesignLayout()
+// client area is that minus the frame (kDesignFrame), and SetDesignOuterSize()
 // grows it where this system's fonts need more room than the design gave.
 
 #include <QDialog>
@@ -42,11 +45,18 @@ protected:
     void done(int result) override;
 
 private:
+    void focusFirstControl();
+
     int modalResult_ = mrNone;
 };
 
-// Puts a top-level widget in the middle of the screen it is on.
+// Puts a top-level widget in the middle of the screen it is on (within it).
 void CentreOnScreen(QWidget& window);
+// Moves a top-level widget back onto its screen's available area where its
+// position would put part of it beyond an edge (a fixed design position on a
+// small or scaled screen); one larger than the area keeps its top-left corner
+// in view.
+void ClampToScreen(QWidget& window);
 
 // Moves a label-like child to (x, y) at its natural size, so no text is cut.
 void PlaceAt(QWidget& child, int x, int y);
