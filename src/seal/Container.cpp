@@ -126,6 +126,15 @@ void checkName(std::string_view name)
         refuse("that is not the name of a file without its folder.");
 }
 
+void checkCost(TSealCost cost)
+{
+    if (!IsAcceptedSealCost(cost))
+        throw ESealError(TSealFailure::RefusedCost,
+                         "Cannot seal with a key derivation of " + describe(cost) + ": Korvanta opens only " +
+                             acceptedRange() + ".",
+                         costFigure(cost));
+}
+
 }  // namespace
 
 std::uint64_t SealedSize(std::size_t nameBytes, std::uint64_t contentBytes)
@@ -184,56 +193,60 @@ TSealHeader ReadSealHeader(std::span<const std::uint8_t> container, std::string_
     return header;
 }
 
-std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::uint8_t> content,
-                                   const TGuardedBytes& passphrase, TSealCost cost, TSealProgress* progress)
+TSealWriter::TSealWriter(std::string_view name, std::size_t contentBytes) : nameBytes_(name.size())
 {
     EnsureSodium();
     checkName(name);
-    if (!IsAcceptedSealCost(cost))
-        throw ESealError(TSealFailure::RefusedCost,
-                         "Cannot seal with a key derivation of " + describe(cost) + ": Korvanta opens only " +
-                             acceptedRange() + ".",
-                         costFigure(cost));
-    const std::size_t plainBytes = 1 + name.size() + content.size();
-    if (content.size() > crypto_aead_xchacha20poly1305_ietf_messagebytes_max() - 1 - name.size() ||
-        content.size() > std::numeric_limits<std::size_t>::max() - kSealOverheadBytes - name.size())
+    if (contentBytes > crypto_aead_xchacha20poly1305_ietf_messagebytes_max() - 1 - name.size() ||
+        contentBytes > std::numeric_limits<std::size_t>::max() - kSealOverheadBytes - name.size())
         throw EInvalidOperation("Cannot seal \"" + std::string(name) + "\": it is larger than any sealed file can be.");
+    buffer_.resize(SealedSize(name.size(), contentBytes));
+    buffer_[kSealHeaderBytes] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), &buffer_[kSealHeaderBytes + 1]);
+}
 
+std::span<std::uint8_t> TSealWriter::Content()
+{
+    if (buffer_.empty()) return {};
+    return {buffer_.data() + kSealHeaderBytes + 1 + nameBytes_, buffer_.size() - kSealOverheadBytes - nameBytes_};
+}
+
+std::vector<std::uint8_t> TSealWriter::Seal(const TGuardedBytes& passphrase, TSealCost cost, TSealProgress* progress)
+{
+    if (buffer_.empty()) throw EInvalidOperation("This sealed file was already sealed and handed over.");
+    checkCost(cost);
     TSealHeader header;
     header.Version = kSealVersion;
     header.Cost = cost;
     randombytes_buf(header.Salt.data(), header.Salt.size());
     randombytes_buf(header.Nonce.data(), header.Nonce.size());
-    // The key first: when the system refuses its memory, no copy of the
-    // content has been made.
     const TGuardedBytes key = deriveKey(passphrase, header, progress);
 
-    std::array<std::uint8_t, kSealHeaderBytes> headerBytes{};
-    std::copy(kSealMagic.begin(), kSealMagic.end(), headerBytes.begin());
-    headerBytes[kVersionAt] = header.Version;
-    storeLittleEndian32(&headerBytes[kOpsLimitAt], cost.OpsLimit);
-    storeLittleEndian32(&headerBytes[kMemLimitAt], cost.MemLimitKiB);
-    std::copy(header.Salt.begin(), header.Salt.end(), &headerBytes[kSaltAt]);
-    std::copy(header.Nonce.begin(), header.Nonce.end(), &headerBytes[kNonceAt]);
-
-    std::vector<std::uint8_t> container;
     runStep(progress, TSealStep::Encrypting, [&] {
-        // The plaintext is laid where its ciphertext goes (appended, so that
-        // a large file is written once, not zeroed first) and encrypted in
-        // place: the stream cipher works byte by byte at the same offset, so
-        // no second buffer is needed.
-        container.reserve(kSealHeaderBytes + plainBytes + kSealTagBytes);
-        container.assign(headerBytes.begin(), headerBytes.end());
-        container.push_back(static_cast<std::uint8_t>(name.size()));
-        container.insert(container.end(), name.begin(), name.end());
-        container.insert(container.end(), content.begin(), content.end());
-        container.resize(kSealHeaderBytes + plainBytes + kSealTagBytes);
-        std::uint8_t* plain = container.data() + kSealHeaderBytes;
+        std::copy(kSealMagic.begin(), kSealMagic.end(), buffer_.begin());
+        buffer_[kVersionAt] = header.Version;
+        storeLittleEndian32(&buffer_[kOpsLimitAt], cost.OpsLimit);
+        storeLittleEndian32(&buffer_[kMemLimitAt], cost.MemLimitKiB);
+        std::copy(header.Salt.begin(), header.Salt.end(), &buffer_[kSaltAt]);
+        std::copy(header.Nonce.begin(), header.Nonce.end(), &buffer_[kNonceAt]);
+        // In place: the stream cipher works byte by byte at the same offset.
+        std::uint8_t* plain = buffer_.data() + kSealHeaderBytes;
+        const std::size_t plainBytes = buffer_.size() - kSealHeaderBytes - kSealTagBytes;
         crypto_aead_xchacha20poly1305_ietf_encrypt_detached(plain, plain + plainBytes, nullptr, plain, plainBytes,
-                                                            headerBytes.data(), headerBytes.size(), nullptr,
+                                                            buffer_.data(), kSealHeaderBytes, nullptr,
                                                             header.Nonce.data(), key.Data());
     });
-    return container;
+    return std::exchange(buffer_, {});
+}
+
+std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::uint8_t> content,
+                                   const TGuardedBytes& passphrase, TSealCost cost, TSealProgress* progress)
+{
+    // Refused before anything is copied.
+    checkCost(cost);
+    TSealWriter writer(name, content.size());
+    if (!content.empty()) std::memcpy(writer.Content().data(), content.data(), content.size());
+    return writer.Seal(passphrase, cost, progress);
 }
 
 namespace {

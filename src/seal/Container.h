@@ -19,7 +19,8 @@
 // XChaCha20-Poly1305-IETF with the nonce and the 57 header bytes as associated
 // data, so that a change to any byte of the container fails authentication.
 //
-// Sealing: SealFile. Opening: IsSealed tells a container by its magic;
+// Sealing: SealFile, or TSealWriter for a caller that reads the file straight
+// into the container's buffer. Opening: IsSealed tells a container by its magic;
 // OpenSealedFile checks the header (ReadSealHeader), refuses a cost outside
 // the accepted range before it allocates anything for it, derives the key,
 // and hands out the name and content only after the tag verified. Failures
@@ -160,6 +161,24 @@ TSealHeader ReadSealHeader(std::span<const std::uint8_t> container, std::string_
 std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::uint8_t> content,
                                    const TGuardedBytes& passphrase, TSealCost cost = kDefaultSealCost,
                                    TSealProgress* progress = nullptr);
+
+// A container being made, for callers that read the file's content straight
+// into its place instead of holding it twice: construct with the name and
+// the content's size, fill Content(), then Seal() once, which encrypts in
+// place and hands the container over.
+class TSealWriter {
+public:
+    // Throws ESealError NameRefused as SealFile does.
+    TSealWriter(std::string_view name, std::size_t contentBytes);
+    std::span<std::uint8_t> Content();
+    // Throws as SealFile does; EInvalidOperation when called a second time.
+    std::vector<std::uint8_t> Seal(const TGuardedBytes& passphrase, TSealCost cost = kDefaultSealCost,
+                                   TSealProgress* progress = nullptr);
+
+private:
+    std::vector<std::uint8_t> buffer_;
+    std::size_t nameBytes_ = 0;
+};
 
 struct TOpenedFile {
     // The name as sealed: authenticated, but chosen by whoever sealed it, so
