@@ -67,11 +67,15 @@ struct TSealCost {
     friend bool operator==(const TSealCost&, const TSealCost&) = default;
 };
 
-// The cost new containers get, measured to take about a second on a small
-// machine (docs/FORMAT.md gives the figures).
+// The cost new containers get: libsodium's "moderate" limits, chosen by
+// measurement. One derivation took 0.92 to 1.02 s of a 2-core machine at
+// rest (fresh process each; 2 passes over 64 MiB took 0.18 s, 3 over 128 MiB
+// 0.48 s, 4 over 256 MiB 1.1 s, 3 over 512 MiB 1.9 s).
 inline constexpr TSealCost kDefaultSealCost{3, 256 * 1024};
 // The cost range a container may ask for; anything outside is refused before
-// any memory is set aside for it. The lower bounds are Argon2id's own minimums.
+// any memory is set aside for it. The lower bounds are Argon2id's own
+// minimums; the upper ones hold a hostile container to 512 MiB and a few
+// seconds, while leaving room to raise the default later.
 inline constexpr TSealCost kMinSealCost{1, 8};
 inline constexpr TSealCost kMaxSealCost{8, 512 * 1024};
 
