@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/LittleEndian.h"
 #include "seal/Sodium.h"
 
 namespace korvanta {
@@ -31,16 +32,6 @@ constexpr std::size_t kMemLimitAt = 13;
 constexpr std::size_t kSaltAt = 17;
 constexpr std::size_t kNonceAt = kSaltAt + kSealSaltBytes;
 static_assert(kNonceAt + kSealNonceBytes == kSealHeaderBytes);
-
-std::uint32_t loadLittleEndian32(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-void storeLittleEndian32(std::uint8_t* p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 std::string in(std::string_view origin)
 {
@@ -180,8 +171,8 @@ TSealHeader ReadSealHeader(std::span<const std::uint8_t> container, std::string_
 
     TSealHeader header;
     header.Version = container[kVersionAt];
-    header.Cost.OpsLimit = loadLittleEndian32(&container[kOpsLimitAt]);
-    header.Cost.MemLimitKiB = loadLittleEndian32(&container[kMemLimitAt]);
+    header.Cost.OpsLimit = LoadLE32(&container[kOpsLimitAt]);
+    header.Cost.MemLimitKiB = LoadLE32(&container[kMemLimitAt]);
     if (!IsAcceptedSealCost(header.Cost))
         throw ESealError(TSealFailure::RefusedCost,
                          "The sealed file" + in(origin) + " asks for a key derivation of " +
@@ -225,8 +216,8 @@ std::vector<std::uint8_t> TSealWriter::Seal(const TGuardedBytes& passphrase, TSe
     runStep(progress, TSealStep::Encrypting, [&] {
         std::copy(kSealMagic.begin(), kSealMagic.end(), buffer_.begin());
         buffer_[kVersionAt] = header.Version;
-        storeLittleEndian32(&buffer_[kOpsLimitAt], cost.OpsLimit);
-        storeLittleEndian32(&buffer_[kMemLimitAt], cost.MemLimitKiB);
+        StoreLE32(&buffer_[kOpsLimitAt], cost.OpsLimit);
+        StoreLE32(&buffer_[kMemLimitAt], cost.MemLimitKiB);
         std::copy(header.Salt.begin(), header.Salt.end(), &buffer_[kSaltAt]);
         std::copy(header.Nonce.begin(), header.Nonce.end(), &buffer_[kNonceAt]);
         // In place: the stream cipher works byte by byte at the same offset.
