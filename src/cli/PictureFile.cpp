@@ -123,7 +123,8 @@ void TPictureFile::Hide(TKeystream& keystream, TProgressHost& host, std::string_
         TImageProcessEngine().ConvertForHiding(bitmap_, host);
         const auto slots = MakeSlotWriter(bitmap_);
         engine.EmbedFile(*slots, keystream, host, fileName, size, content);
-        output.Write(EncodeBmp(bitmap_));
+        // A band of rows at a time: the picture is not held a second time, encoded.
+        EncodeBmp(bitmap_, [&output](std::span<const std::uint8_t> bytes) { output.Write(bytes); });
         return;
     }
     TPlainRowsOut out(output, *layout_);

@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <bit>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <tuple>
 #include <utility>
 
+#include "FileBytes.h"
 #include "NoisePictures.h"
 #include "RecordingHost.h"
 #include "ReferenceRecord.h"
+#include "TempDir.h"
 #include "engine/Image.h"
 #include "engine/Operation.h"
 #include "engine/SlotAccess.h"
@@ -25,28 +23,6 @@ using namespace korvanta::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    TempDir()
-    {
-        char pattern[] = "/tmp/korvanta-engine-XXXXXX";
-        Path = ::mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(Path); }
-    fs::path Path;
-};
-
-std::vector<std::uint8_t> ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, std::span<const std::uint8_t> bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // FNV-1a, 64 bits, over the pixel buffer and the palette.
 std::uint64_t PixelHash(const TBitmap& bitmap)
@@ -522,13 +498,13 @@ TEST(Record, LargePicturesUseEverySlot)
 
 TEST(Record, FilesRoundTripWithGaugeAndStatus)
 {
-    TempDir dir;
+    TTempDir dir;
     for (const std::size_t size : {std::size_t{0}, std::size_t{2048}, std::size_t{2 * 2048 + 10}}) {
         SCOPED_TRACE(size);
         const std::vector<std::uint8_t> content = NoiseBytes(size, static_cast<std::uint32_t>(size));
-        const fs::path source = dir.Path / "sub" / "Laporan Keuangan.pdf";
+        const fs::path source = dir / "sub" / "Laporan Keuangan.pdf";
         fs::create_directories(source.parent_path());
-        WriteAll(source, content);
+        WriteBytes(source, content);
 
         TBitmap bitmap = NoiseCover(120, 120, TPixelFormat::pf24bit, 1);
         TRecordingHost hideHost;
@@ -543,7 +519,7 @@ TEST(Record, FilesRoundTripWithGaugeAndStatus)
         EXPECT_EQ(hideHost.HighestProgress(), static_cast<int>(size));
         EXPECT_EQ(hideHost.Gauge1().Progress(), 0);
 
-        const fs::path target = dir.Path / "Data_Rev.TMP";
+        const fs::path target = dir / "Data_Rev.TMP";
         TRecordingHost revealHost;
         keystream.init_PRNG("rahasia");
         TExtractResult result;
@@ -552,7 +528,7 @@ TEST(Record, FilesRoundTripWithGaugeAndStatus)
         EXPECT_EQ(result.StoredName, "Laporan .pdf");
         EXPECT_EQ(result.DataSize, static_cast<std::int32_t>(size));
         EXPECT_FALSE(result.UsedFallback);
-        EXPECT_EQ(ReadAll(target), content);
+        EXPECT_EQ(ReadBytes(target), content);
         EXPECT_TRUE(revealHost.Statuses.empty());
         EXPECT_EQ(revealHost.HighestProgress(), static_cast<int>(size));
         EXPECT_EQ(revealHost.Gauge1().Progress(), 0);
@@ -580,14 +556,14 @@ TEST(Record, GaugeSeesEveryPercentage)
 
 TEST(Record, ErrorsNameTheFile)
 {
-    TempDir dir;
+    TTempDir dir;
     TBitmap bitmap(50, 50, TPixelFormat::pf24bit);
     TSilentProgressHost host;
     TKeystream keystream;
     keystream.init_PRNG("x");
     TOperationEngine engine;
     engine.StartWalk(bitmap);
-    const std::string missing = (dir.Path / "missing.txt").string();
+    const std::string missing = (dir / "missing.txt").string();
     try {
         engine.EmbedFile(bitmap, keystream, host, missing);
         FAIL() << "no error";
@@ -596,7 +572,7 @@ TEST(Record, ErrorsNameTheFile)
     }
     TExtractResult result;
     engine.StartWalk(bitmap);
-    const std::string unwritable = (dir.Path / "no-such-dir" / "out").string();
+    const std::string unwritable = (dir / "no-such-dir" / "out").string();
     EXPECT_THROW(engine.ExtractFile(bitmap, keystream, host, unwritable, result), EInOutError);
 }
 
@@ -675,12 +651,12 @@ TEST(Plausibility, NameLengthAboveTwelveReadsEight)
 // target file exists and is empty.
 TEST(Plausibility, NegativeSizeCreatesAnEmptyFileAndFails)
 {
-    TempDir dir;
+    TTempDir dir;
     for (const std::int32_t size : {-5, INT32_MIN}) {
         TBitmap bitmap(20, 20, TPixelFormat::pf24bit);
         LayRecordPerPixel(bitmap, "pw", "a", size, {});
-        const fs::path target = dir.Path / "Data_Rev.TMP";
-        WriteAll(target, std::vector<std::uint8_t>{9, 9, 9});
+        const fs::path target = dir / "Data_Rev.TMP";
+        WriteBytes(target, std::vector<std::uint8_t>{9, 9, 9});
         TKeystream keystream;
         keystream.init_PRNG("pw");
         TFallbackSizeGenerator fallback;
