@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/CommandOutput.h"
 #include "engine/Image.h"
 #include "platform/BmpCodec.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
-#include "platform/OutputFile.h"
 
 namespace korvanta {
 
@@ -81,7 +81,7 @@ void TPictureFile::ExtractContent(TOperationEngine& engine, TProgressHost& host,
         engine.ExtractContent(bitmap_, host, record);
 }
 
-void TPictureFile::WriteTo(TOutputFile& output) const
+void TPictureFile::WriteTo(TCommandOutput& output) const
 {
     if (!layout_) {
         output.Write(EncodeBmp(bitmap_));

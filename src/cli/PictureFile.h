@@ -28,7 +28,7 @@
 namespace korvanta {
 
 class TInputSource;
-class TOutputFile;
+class TCommandOutput;
 
 class TPictureFile {
 public:
@@ -48,7 +48,7 @@ public:
     void ExtractContent(TOperationEngine& engine, TProgressHost& host, TExtractResult& record);
 
     // The picture as a BMP file.
-    void WriteTo(TOutputFile& output) const;
+    void WriteTo(TCommandOutput& output) const;
 
 private:
     TBgrRows rows();

@@ -13,10 +13,10 @@
 #include "FileBytes.h"
 #include "NoisePictures.h"
 #include "TempDir.h"
+#include "cli/CommandOutput.h"
 #include "engine/Image.h"
 #include "platform/BmpCodec.h"
 #include "platform/InputFile.h"
-#include "platform/OutputFile.h"
 
 using namespace korvanta;
 using namespace korvanta::test;
@@ -58,9 +58,9 @@ protected:
             keystream.init_PRNG(kPassphrase);
             TSilentProgressHost host;
             picture.Hide(keystream, host, "isi.dat", content);
-            TOutputFile output(out.string(), TOutputOptions{});
-            picture.WriteTo(output);
-            output.Commit();
+            const auto output = OpenFileOutput(out.string(), TOutputRules{});
+            picture.WriteTo(*output);
+            output->Commit();
         }
         EXPECT_EQ(ReadBytes(out), HiddenByTheCodec(cover, content)) << cover;
 
