@@ -13,11 +13,13 @@
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
 #include "cli/TerminalProgress.h"
+#include "engine/FileContent.h"
 #include "engine/Record.h"
 #include "engine/Texts.h"
 #include "keys/PRNG.h"
 #include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
+#include "platform/IoError.h"
 
 namespace korvanta {
 
@@ -140,25 +142,31 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     request.Hiding = true;
     request.AllowEmpty = options.EmptyPassphrase;
     TPassphrase passphrase = ObtainPassphrase(request);
-    // Read now, after the passphrase; a file that grew meanwhile is refused.
-    if (options.Secret != kStandardStreamArgument) content = ReadWholeFile(options.Secret, static_cast<std::uint64_t>(size));
+    // A secret file is opened now, after the passphrase, and read while it is
+    // laid in; one that grew meanwhile is refused.
+    std::unique_ptr<TInputSource> secret;
+    if (options.Secret == kStandardStreamArgument) {
+        secret = std::make_unique<TMemoryInput>(kStandardInputName, std::move(content));
+    } else {
+        secret = std::make_unique<TInputFile>(options.Secret);
+        if (secret->Size() > static_cast<std::uint64_t>(size))
+            throw TooLargeError(options.Secret, secret->Size(), static_cast<std::uint64_t>(size));
+    }
+    TFileContentSource source(*secret);
 
     TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("hiding");
     TKeystream keystream;
     keystream.init_PRNG(passphrase.Text());
     passphrase.Clear();
-    picture.Hide(keystream, host, name, content);
-    keystream.Close_PRNG();
-
-    host.SetLabel("writing");
     // No flush to disk: it would make a hide cost many times a copy of the picture.
-    picture.WriteTo(*output);
+    picture.Hide(keystream, host, name, source.Size(), source, *output);
+    keystream.Close_PRNG();
     output->Commit();
     host.Finish();
 
     std::ostream& status = StatusStream(output->IsStandardOutput());
-    status << PrintableText("Hidden: " + name + " (" + std::to_string(content.size()) + " bytes, stored as \"" +
+    status << PrintableText("Hidden: " + name + " (" + std::to_string(source.Size()) + " bytes, stored as \"" +
                             stored + "\") in " + output->Name() + " (" +
                             std::to_string(BitsPerPixel(picture.PixelFormat())) + " bits per pixel)")
            << "\n";

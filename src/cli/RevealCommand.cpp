@@ -49,6 +49,19 @@ TOutputRules RevealedFileRules(bool replace, bool underStoredName)
     return rules;
 }
 
+// Revealed content as it is read, straight to the output.
+class TOutputSink final : public TContentSink {
+public:
+    explicit TOutputSink(TCommandOutput& output) : output_(output) {}
+    void Write(const std::uint8_t* data, std::size_t size) override
+    {
+        output_.Write(std::span<const std::uint8_t>(data, size));
+    }
+
+private:
+    TCommandOutput& output_;
+};
+
 }  // namespace
 
 void SetupReveal(CLI::App& app, TRevealOptions& options, const TCliContext& context)
@@ -125,8 +138,8 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
 
     TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("revealing");
-    picture.ExtractContent(engine, host, record);
-    output->Write(record.Content);
+    TOutputSink sink(*output);
+    picture.ExtractContent(engine, host, record, sink);
     output->Commit();
     host.Finish();
 
