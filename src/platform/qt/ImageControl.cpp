@@ -14,6 +14,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileOps.h"
+#include "platform/PictureFormat.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ErrorTexts.h"
 
@@ -50,8 +51,8 @@ void TImage::dropView() const
 
 namespace {
 
-// What the start of the file says: a BMP by its signature "BM", whatever the
-// file is called. Opened without waiting, so that a named pipe cannot block
+// What the start of the file says: a BMP by its signature, whatever the file
+// is called. Opened without waiting, so that a named pipe cannot block
 // the program; anything but a regular file is refused here, and a file that
 // cannot be opened is left to the reader, which names the cause.
 bool HasBmpSignature(const QString& fileName)
@@ -63,8 +64,9 @@ bool HasBmpSignature(const QString& fileName)
         throw EUserError(QStringLiteral("File \"%1\" tidak dapat dibuka: itu bukan file biasa "
                                         "(melainkan folder, pipa bernama atau perangkat).")
                              .arg(fileName));
-    char signature[2] = {};
-    return ::read(fd.get(), signature, sizeof signature) == 2 && signature[0] == 'B' && signature[1] == 'M';
+    std::uint8_t head[kSignatureBytes] = {};
+    const ssize_t got = ::read(fd.get(), head, sizeof head);
+    return got > 0 && DetectPictureFormat(std::span(head, static_cast<std::size_t>(got))) == TPictureFormat::Bmp;
 }
 
 }  // namespace
