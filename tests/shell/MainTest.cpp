@@ -261,6 +261,13 @@ private slots:
         QCOMPARE(form->Caption(), fileName);
         QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 0 Byte"));
         QVERIFY(MForm->Simpan1->isEnabled());
+
+        // An empty window has nothing to save, and says so.
+        form->FileName = dir.filePath("kosong.bmp");
+        MForm->Simpan1->trigger();
+        QCOMPARE(DialogDriver::Messages().size(), 2u);
+        QVERIFY2(DialogDriver::Messages()[1].Text.contains("tidak berisi citra"), qPrintable(DialogDriver::Messages()[1].Text));
+        QVERIFY(!QFile::exists(form->FileName));
     }
 
     // A BMP is known by what it is, not by what it is called.

@@ -90,7 +90,13 @@ void TImage::LoadFromFile(const QString& fileName)
     SetPicture(std::move(loaded));
 }
 
-void TImage::SaveToFile(const QString& fileName) const { picture_.SaveToFile(LocalPath(fileName)); }
+void TImage::SaveToFile(const QString& fileName) const
+{
+    // A window whose picture could not be loaded has nothing a BMP file can hold.
+    if (picture_.Empty())
+        throw EUserError(QStringLiteral("File \"%1\" tidak disimpan: jendela ini tidak berisi citra.").arg(fileName));
+    picture_.SaveToFile(LocalPath(fileName));
+}
 
 const QImage& TImage::view() const
 {

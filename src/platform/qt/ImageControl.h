@@ -37,7 +37,8 @@ public:
     // (any case), and otherwise refused for want of a reader. On failure the
     // picture is left empty and the error (naming the file) is raised.
     void LoadFromFile(const QString& fileName);
-    // Writes the picture as BMP whatever the name's extension.
+    // Writes the picture as BMP whatever the name's extension; an empty
+    // picture is refused (EUserError), since a BMP file cannot hold it.
     void SaveToFile(const QString& fileName) const;
 
 signals:
