@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -141,13 +142,49 @@ private:
         std::vector<std::uint8_t> memoIndex_;
     };
 
+    // The pixel bytes, zero when made. A large buffer comes straight from the
+    // system, zero already, aligned for huge pages and marked for them, so a
+    // picture of a gigabyte costs no memset and a five-hundredth of the page
+    // faults (which on a virtual machine cost more than the reading); a small
+    // one comes from the heap. Copies are deep; comparison is by content.
+    class PixelBuffer {
+    public:
+        PixelBuffer() = default;
+        explicit PixelBuffer(std::size_t size);
+        PixelBuffer(const PixelBuffer& other);
+        PixelBuffer& operator=(const PixelBuffer& other);
+        PixelBuffer(PixelBuffer&& other) noexcept;
+        PixelBuffer& operator=(PixelBuffer&& other) noexcept;
+        ~PixelBuffer();
+
+        std::uint8_t* data() { return data_; }
+        const std::uint8_t* data() const { return data_; }
+        std::size_t size() const { return size_; }
+        std::uint8_t& operator[](std::size_t i) { return data_[i]; }
+        std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+        std::uint8_t* begin() { return data_; }
+        std::uint8_t* end() { return data_ + size_; }
+
+        friend bool operator==(const PixelBuffer& a, const PixelBuffer& b)
+        {
+            return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
+        }
+
+    private:
+        void release() noexcept;
+
+        std::uint8_t* data_ = nullptr;
+        std::size_t size_ = 0;
+        std::size_t mapped_ = 0;  // bytes mapped from the system; 0 for the heap
+    };
+
     void assignPalette(TPalette palette);
 
     int width_ = 0;
     int height_ = 0;
     TPixelFormat format_ = TPixelFormat::pf24bit;
     TPalette palette_;
-    std::vector<std::uint8_t> pixels_;
+    PixelBuffer pixels_;
     PaletteLookup lookup_;
 };
 
