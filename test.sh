@@ -37,7 +37,7 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKORVANTA_BUILD_FUZZ=ON -DKORVANTA_BUILD_TESTS=OFF -DKORVANTA_BUILD_GUI=OFF
   cmake --build build-fuzz -j "$jobs"
-  for target in bmp_load reveal stored_name; do
+  for target in bmp_load reveal stored_name png_load; do
     log=build-fuzz/fuzz-$target.log
     if ./scripts/fuzz.sh "$target" 20 build-fuzz >"$log" 2>&1; then
       echo "fuzz $target: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$log" || echo 'no statistics'), no crash"

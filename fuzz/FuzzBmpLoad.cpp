@@ -1,14 +1,18 @@
 // Loads arbitrary bytes as a BMP picture. A refusal must be one of the core's
 // errors; a picture that loads must keep the bitmap's invariants, and saving it
-// and loading the saved file must give back the same pixels.
+// and loading the saved file must give back the same pixels. Where the bytes
+// have the plain layout that korvanta-cli streams without the codec, the codec
+// must accept them too and decode the very rows the layout names.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "FuzzSupport.h"
 #include "platform/Bitmap.h"
+#include "platform/BmpLayout.h"
 #include "platform/Errors.h"
 
 using namespace korvanta;
@@ -46,6 +50,21 @@ void checkInvariants(const TBitmap& bitmap)
     }
 }
 
+// The plain layout's rows, read as stored, against the decoded picture.
+void checkPlainLayout(const std::uint8_t* data, std::size_t size, const bmp::TPlainLayout& layout, const TBitmap& bitmap)
+{
+    if (bitmap.Width() != layout.Width || bitmap.Height() != layout.Height) fail("plain layout of another size", bitmap);
+    const std::size_t bytes = static_cast<std::size_t>(layout.BitCount / 8);
+    for (int y = 0; y < layout.Height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(layout.RowOffset(y));
+        if (row + static_cast<std::size_t>(layout.RowBytes()) > size) fail("plain layout past the end of the file", bitmap);
+        for (int x = 0; x < layout.Width; ++x) {
+            const std::uint8_t* p = data + row + bytes * static_cast<std::size_t>(x);
+            if (bitmap.GetPixel(x, y) != MakeColor(p[2], p[1], p[0])) fail("plain layout names other pixels", bitmap);
+        }
+    }
+}
+
 bool samePixels(const TBitmap& a, const TBitmap& b)
 {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
@@ -66,13 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A refused file must leave the bitmap as it was.
     static const TBitmap before(2, 1, TPixelFormat::pf4bit);
     TBitmap bitmap = before;
+    const auto plain = bmp::FindPlainLayout(std::span<const std::uint8_t>(data, size), size);
     try {
         bitmap.LoadFromFile(input.Write(data, size));
     } catch (const EKorvantaError&) {
         if (!(bitmap == before)) fail("a refused load changed the bitmap", bitmap);
+        if (plain) fail("a plain layout the codec refuses", bitmap);
         return 0;
     }
     checkInvariants(bitmap);
+    if (plain) checkPlainLayout(data, size, *plain, bitmap);
     if (std::int64_t{bitmap.Width()} * bitmap.Height() > kRoundTripPixelLimit) return 0;
 
     bitmap.SaveToFile(saved.Path());  // a failure to save our own picture is a fault: let it escape

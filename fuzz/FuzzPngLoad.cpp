@@ -2,12 +2,20 @@
 // core's errors; a picture that decodes must keep the bitmap's invariants, and
 // encoding it with its metadata and decoding that must give back the same
 // bitmap and metadata.
+//
+// Every chunk carries a checksum, so nearly every mutation of a chunk would be
+// refused at its checksum and never reach the code behind it. Inputs of even
+// length therefore get their chunks' checksums recomputed first; inputs of odd
+// length are decoded as they are, checksums and all.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <vector>
+
+#include <zlib.h>
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -46,13 +54,33 @@ void checkInvariants(const TBitmap& bitmap)
     }
 }
 
+std::uint32_t loadBig32(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Rewrites the checksum of every whole chunk after the 8-byte signature.
+void fixChecksums(std::vector<std::uint8_t>& file)
+{
+    for (std::size_t at = 8; file.size() - at >= 12;) {
+        const std::uint64_t length = loadBig32(&file[at]);
+        if (length > file.size() - at - 12) break;
+        const auto crc = static_cast<std::uint32_t>(crc32(0, &file[at + 4], static_cast<uInt>(length + 4)));
+        std::uint8_t* out = &file[at + 8 + length];
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    std::vector<std::uint8_t> file(data, data + size);
+    if (size % 2 == 0 && size >= 8) fixChecksums(file);
     TPngPicture picture;
     try {
-        picture = DecodePng(std::span<const std::uint8_t>(data, size), "fuzz.png");
+        picture = DecodePng(file, "fuzz.png");
     } catch (const EKorvantaError&) {
         return 0;
     }

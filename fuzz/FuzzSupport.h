@@ -1,7 +1,9 @@
 #pragma once
-// Helpers shared by the fuzz targets: the codec reads and writes files by
-// path, so fuzz input is handed to it through an in-memory file, and pictures
-// it writes go to a private folder on a memory file system.
+// Helpers shared by the fuzz targets. The targets go through the program's own
+// entry points, which read and write pictures by path (TBitmap::LoadFromFile
+// and SaveToFile, over the platform's file layer), so fuzz input is handed
+// over as an in-memory file, and pictures a target writes go to a private
+// folder on a memory file system.
 
 #include <sys/mman.h>
 #include <unistd.h>

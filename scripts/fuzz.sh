@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for as long as asked:
 #   scripts/fuzz.sh TARGET SECONDS [BUILD_DIR]
-# TARGET is bmp_load, reveal or stored_name; BUILD_DIR (default build-fuzz)
+# TARGET is bmp_load, reveal, stored_name or png_load; BUILD_DIR (default build-fuzz)
 # holds a fuzz build, for example:
 #   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
 #     -DKORVANTA_BUILD_FUZZ=ON -DKORVANTA_BUILD_TESTS=OFF -DKORVANTA_BUILD_GUI=OFF
@@ -13,13 +13,13 @@
 # and makes this script fail.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: scripts/fuzz.sh bmp_load|reveal|stored_name SECONDS [BUILD_DIR]"
+usage="usage: scripts/fuzz.sh bmp_load|reveal|stored_name|png_load SECONDS [BUILD_DIR]"
 target=${1:?$usage}
 seconds=${2:?$usage}
 build=$(cd "${3:-$root/build-fuzz}" && pwd)
 
 case $target in
-  bmp_load|reveal|stored_name) ;;
+  bmp_load|reveal|stored_name|png_load) ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
 exe=$build/fuzz/fuzz_$target

@@ -1,97 +1,21 @@
 #include "cipher/Cryptcon.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
-#include <system_error>
+#include <span>
 
-#include "cipher/Wipe.h"
 #include "platform/Errors.h"
+#include "platform/InputFile.h"
+#include "platform/OutputFile.h"
+#include "platform/Wipe.h"
 
 namespace korvanta {
 
 namespace {
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
-EInOutError ioError(const std::string& action, const std::string& path, int errorCode)
-{
-    return EInOutError("Cannot " + action + " the file " + quoted(path) + ": " +
-                           std::system_category().message(errorCode) + ".",
-                       errorCode);
-}
-
-// An open file descriptor that is closed on every way out, so that no file
-// stays open when an error leaves the component.
-class FileHandle {
-public:
-    FileHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    int fd() const { return fd_; }
-
-    void close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw ioError("close", path_, errno);
-    }
-
-    // Reads until size bytes are in or the file ends; fewer means the end was reached.
-    std::size_t readUpTo(std::uint8_t* data, std::size_t size)
-    {
-        std::size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::read(fd_, data + got, size - got);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw ioError("read", path_, errno);
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    }
-
-    // A write that stores fewer bytes than asked is an error: reporting
-    // success there would lose the rest of the data silently (a full disk).
-    void writeAll(const std::uint8_t* data, std::size_t size)
-    {
-        std::size_t put = 0;
-        while (put < size) {
-            const ssize_t n = ::write(fd_, data + put, size - put);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw ioError("write", path_, errno);
-            }
-            if (n == 0) throw ioError("write", path_, ENOSPC);
-            put += static_cast<std::size_t>(n);
-        }
-    }
-
-private:
-    int fd_;
-    std::string path_;
-};
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 }  // namespace
 
@@ -104,7 +28,7 @@ TCrypto::TCrypto(TComponent* owner, std::uint8_t blockLength, std::size_t keyLen
 
 TCrypto::~TCrypto()
 {
-    if (Feedback) secureZero(Feedback.get(), BlockLength);
+    if (Feedback) SecureZero(Feedback.get(), BlockLength);
     Feedback.reset();
     wipeKey();
     if (KeyWipeObserver) KeyWipeObserver(std::string_view(Key.data(), Key.size()));
@@ -115,7 +39,7 @@ void TCrypto::wipeKey() noexcept
     // Growing the string to its capacity stays within its allocation and lets
     // the wipe reach characters that an earlier, longer key left behind.
     Key.resize(Key.capacity());
-    secureZero(Key.data(), Key.size());
+    SecureZero(Key.data(), Key.size());
 }
 
 void TCrypto::setKey(std::string_view key)
@@ -175,7 +99,7 @@ void TCrypto::checkLimits(bool Resume) const
 
     switch (InputType) {
     case TSourceType::SourceFile:
-        if (sameFile(InputFilePath, OutputFilePath))
+        if (NameTheSameFile(InputFilePath, OutputFilePath))
             throw EInvalidOperation("The output file " + quoted(OutputFilePath) +
                                     " is the input file " + quoted(InputFilePath) +
                                     "; writing it would destroy the input.");
@@ -237,24 +161,25 @@ void TCrypto::ShiftRegister(const std::uint8_t* segment, std::size_t n)
 void TCrypto::ProcessFile(bool encipher)
 {
     // The input is opened first, so that a missing input leaves an existing
-    // output file alone.
-    FileHandle in(::open(InputFilePath.c_str(), O_RDONLY | O_CLOEXEC), InputFilePath);
-    if (in.fd() < 0) throw ioError("open", InputFilePath, errno);
-    FileHandle out(::open(OutputFilePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666),
-                   OutputFilePath);
-    if (out.fd() < 0) throw ioError("create", OutputFilePath, errno);
+    // output file alone. The output appears, complete, only at the end: a
+    // failure on the way leaves an existing output file as it was.
+    TInputFile in(InputFilePath);
+    TOutputOptions options;
+    options.Replace = true;
+    options.FollowLinks = true;
+    TOutputFile out(OutputFilePath, options);
 
     InputData = Buffer.data();
     OutputData = Buffer.data();
     for (;;) {
-        const std::size_t got = in.readUpTo(Buffer.data(), kChunkSize);
+        const std::size_t got = in.ReadNext(std::span<std::uint8_t>(Buffer.data(), kChunkSize));
         InputLength = static_cast<std::uint16_t>(got);
         processBuffer(encipher);
-        out.writeAll(Buffer.data(), InputLength);
+        out.Write(std::span<const std::uint8_t>(Buffer.data(), InputLength));
         if (got < kChunkSize) break;
     }
-    in.close();
-    out.close();
+    in.Close();
+    out.Commit();
 }
 
 void TCrypto::processBuffer(bool encipher)

@@ -25,9 +25,13 @@
 // than the cipher reads, a caller's IVector shorter than BlockLength, a byte
 // array or string of more than 4,096 bytes, a missing InputData or OutputData,
 // Resume = true before a start (or in CBC or CFB after a start in ECB), and an
-// output file that is the input file. File errors raise EInOutError with the
-// system's error code, after both files have been closed; a write that stores
-// fewer bytes than asked (a full disk) is such an error too.
+// output file that is the input file. Files go through the platform's file
+// layer: only regular files are read and written, and the output file appears
+// under its name (replacing one there, or the file a link there points to)
+// only once it is complete. File errors raise EInOutError with the system's
+// error code, after both files have been closed, and leave an existing output
+// file as it was; a write that stores fewer bytes than asked (a full disk) is
+// such an error too.
 //
 // Destruction overwrites the key, the chaining register and (in the subclass)
 // the key schedule with zero bytes before the memory is released.

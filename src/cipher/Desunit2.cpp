@@ -1,6 +1,6 @@
 #include "cipher/Desunit2.h"
 
-#include "cipher/Wipe.h"
+#include "platform/Wipe.h"
 
 namespace korvanta {
 
@@ -148,9 +148,9 @@ TDES::TDES(TComponent* owner) : TCrypto(owner, 8, 8) {}
 TDES::~TDES()
 {
     // The subkeys and the key register give the key away as surely as the key itself.
-    for (auto& subkey : KeySchedule) secureZero(subkey.data(), subkey.size());
-    secureZero(C.data(), C.size());
-    secureZero(D.data(), D.size());
+    for (auto& subkey : KeySchedule) SecureZero(subkey.data(), subkey.size());
+    SecureZero(C.data(), C.size());
+    SecureZero(D.data(), D.size());
 }
 
 bool TDES::GetBit(const std::uint8_t* bytes, std::size_t n)

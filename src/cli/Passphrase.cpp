@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "cipher/Wipe.h"
+#include "platform/Wipe.h"
 #include "keys/PRNG.h"
 #include "platform/Errors.h"
 
@@ -18,7 +18,7 @@ namespace korvanta {
 
 namespace {
 
-void wipe(std::string& text) { secureZero(text.data(), text.size()); }
+void wipe(std::string& text) { SecureZero(text.data(), text.size()); }
 
 std::string firstLine(std::istream& in)
 {

@@ -1,72 +1,62 @@
 #pragma once
 // TPictureFile: a picture as korvanta-cli hides into or reveals from it.
 //
-// A plain 24-bit BMP file (40-byte header, uncompressed, rows bottom-up, no
-// palette) is kept as the file's own bytes, and the engine works on its rows in
-// place (TBgrRows): nothing is decoded, and the pixels exist once in memory.
-// Every other picture is decoded into a TBitmap by the codec. Both ways give
-// the same bytes: a plain file is written back with the header the codec
-// writes and with its rows' padding cleared, as the codec would write it.
+// A plain 24-bit BMP file (bmp::FindPlainLayout) is worked on as the file's
+// own rows: its pixel data is read as stored and the engine walks the rows in
+// place (TBgrRows); nothing is decoded. Every other picture is decoded by the
+// codec into a TBitmap. Both ways give the same bytes: a plain file is written
+// back with the headers the codec writes (bmp::PlainHeaders) and with its
+// rows' padding cleared, as the codec would write it.
 //
-// Files are read through a mapping when they are only read (reveal, info) and
-// into a buffer of their own when they are changed (hide). A file truncated by
-// another process while it is mapped ends the program with SIGBUS.
+// The file comes from a TInputSource and is read with positional reads, never
+// mapped: the headers when the picture is opened, a plain file's rows when
+// they are first needed. A file truncated meanwhile by another process ends
+// with an EInOutError naming it, not with a signal.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/Operation.h"
 #include "platform/Bitmap.h"
+#include "platform/BmpLayout.h"
 #include "platform/Gauge.h"
 
 namespace korvanta {
 
-class TAtomicOutput;
+class TInputSource;
+class TOutputFile;
 
 class TPictureFile {
 public:
-    enum class TUse { Read, Change };
-    // Reads path. allowPlain = false decodes every picture (tests compare the ways).
-    // Throws the codec's errors, naming the file.
-    TPictureFile(const std::string& path, TUse use, bool allowPlain = true);
-    ~TPictureFile();
-    TPictureFile(const TPictureFile&) = delete;
-    TPictureFile& operator=(const TPictureFile&) = delete;
+    // Reads the headers and, for a picture that is not plain, decodes it.
+    // Throws the file layer's and the codec's errors, naming the file.
+    explicit TPictureFile(const TInputSource& source);
 
-    bool Plain() const { return plain_; }
-    int Width() const { return plain_ ? width_ : bitmap_.Width(); }
-    int Height() const { return plain_ ? height_ : bitmap_.Height(); }
-    TPixelFormat PixelFormat() const { return plain_ ? TPixelFormat::pf24bit : bitmap_.PixelFormat(); }
+    bool Plain() const { return layout_.has_value(); }
+    int Width() const { return layout_ ? layout_->Width : bitmap_.Width(); }
+    int Height() const { return layout_ ? layout_->Height : bitmap_.Height(); }
+    TPixelFormat PixelFormat() const { return layout_ ? TPixelFormat::pf24bit : bitmap_.PixelFormat(); }
 
     // ConvertForHiding, then the record; the engine's walk starts here.
     void Hide(TKeystream& keystream, TProgressHost& host, std::string_view fileName,
               std::span<const std::uint8_t> content);
-    TExtractResult ReadRecordHeader(TOperationEngine& engine, TKeystream& keystream) const;
-    void ExtractContent(TOperationEngine& engine, TProgressHost& host, TExtractResult& record) const;
+    TExtractResult ReadRecordHeader(TOperationEngine& engine, TKeystream& keystream);
+    void ExtractContent(TOperationEngine& engine, TProgressHost& host, TExtractResult& record);
 
     // The picture as a BMP file.
-    void WriteTo(TAtomicOutput& output) const;
+    void WriteTo(TOutputFile& output) const;
 
 private:
-    TBgrRows rows() const;
+    TBgrRows rows();
 
-    std::string path_;
-    bool plain_ = false;
-    // The file's bytes: mapped, or in a buffer of their own.
-    std::uint8_t* bytes_ = nullptr;
-    std::size_t size_ = 0;
-    bool mapped_ = false;
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    // A plain file's layout.
-    int width_ = 0;
-    int height_ = 0;
-    std::size_t offset_ = 0;
-    std::size_t stride_ = 0;
-    // Every other picture.
-    TBitmap bitmap_;
+    const TInputSource& source_;
+    std::optional<bmp::TPlainLayout> layout_;
+    std::unique_ptr<std::uint8_t[]> pixels_;  // a plain file's pixel data as stored, once read
+    TBitmap bitmap_;                          // every other picture
 };
 
 }  // namespace korvanta

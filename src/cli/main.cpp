@@ -4,7 +4,8 @@
 #include <exception>
 #include <new>
 
-#include "cli/Commands.h"
+#include "cli/CliApp.h"
+#include "cli/CommandSupport.h"
 
 int main(int argc, char** argv)
 {

@@ -1,14 +1,12 @@
 #include "keys/Md5unit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
-#include <system_error>
+#include <span>
 
 #include "platform/Errors.h"
+#include "platform/InputFile.h"
+#include "platform/LittleEndian.h"
 
 namespace korvanta {
 
@@ -31,66 +29,6 @@ constexpr int Rotation[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}
 
 constexpr std::uint32_t rotl(std::uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
-std::uint32_t loadLE32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void storeLE32(std::uint32_t v, std::uint8_t* p)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-EInOutError ioError(const std::string& action, const std::string& path, int errorCode)
-{
-    return EInOutError("Cannot " + action + " the file \"" + path + "\": " +
-                           std::system_category().message(errorCode) + ".",
-                       errorCode);
-}
-
-// Closes the file on every way out; close() reports a failed close.
-class InputFile {
-public:
-    explicit InputFile(const std::string& path) : path_(path)
-    {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw ioError("open", path_, errno);
-    }
-    ~InputFile()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    std::size_t readUpTo(std::uint8_t* data, std::size_t size)
-    {
-        std::size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::read(fd_, data + got, size - got);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw ioError("read", path_, errno);
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    }
-
-    void close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw ioError("close", path_, errno);
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
-
 // The largest in-memory input whose padded length InputLength can still hold.
 constexpr std::size_t kMaxMemoryInput = std::numeric_limits<std::int32_t>::max() - 128;
 
@@ -109,7 +47,7 @@ void TMD5::initState()
 
 void TMD5::Transform(const std::uint8_t* block)
 {
-    for (std::size_t i = 0; i < 16; ++i) X[i] = loadLE32(block + 4 * i);
+    for (std::size_t i = 0; i < 16; ++i) X[i] = LoadLE32(block + 4 * i);
     AA = A;
     BB = B;
     CC = C;
@@ -159,10 +97,10 @@ void TMD5::digestMemory(const std::uint8_t* data, std::size_t size)
 
 void TMD5::digestFile()
 {
-    InputFile file(InputFilePath);
+    TInputFile file(InputFilePath);
     std::uint64_t count = 0;
     for (;;) {
-        const std::size_t got = file.readUpTo(Buffer.data(), kChunkSize);
+        const std::size_t got = file.ReadNext(std::span<std::uint8_t>(Buffer.data(), kChunkSize));
         count += got;
         if (got < kChunkSize) {
             finish(got, count);
@@ -170,15 +108,15 @@ void TMD5::digestFile()
         }
         for (std::size_t p = 0; p < kChunkSize; p += 64) Transform(Buffer.data() + p);
     }
-    file.close();
+    file.Close();
 }
 
 void TMD5::writeDigest() const
 {
-    storeLE32(A, OutputData);
-    storeLE32(B, OutputData + 4);
-    storeLE32(C, OutputData + 8);
-    storeLE32(D, OutputData + 12);
+    StoreLE32(OutputData, A);
+    StoreLE32(OutputData + 4, B);
+    StoreLE32(OutputData + 8, C);
+    StoreLE32(OutputData + 12, D);
 }
 
 void TMD5::ComputeDigest()

@@ -8,9 +8,10 @@
 // In-memory inputs of any length and files of any size are digested block by
 // block; after an in-memory digest InputLength holds the padded length (a
 // multiple of 64), so a caller digesting a byte array again sets it again.
-// Files are read in chunks of 4,096 bytes; a file that cannot be opened, read
-// or closed raises EInOutError with the system's error code, and OutputData is
-// then left alone.
+// Files are read in chunks of 4,096 bytes through the platform's file layer
+// (regular files only, up to the size they had when opened); a file that
+// cannot be opened, read or closed raises EInOutError with the system's error
+// code, and OutputData is then left alone.
 
 #include <array>
 #include <cstdint>

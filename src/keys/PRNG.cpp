@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cipher/Desunit2.h"
-#include "cipher/Wipe.h"
+#include "platform/Wipe.h"
 #include "keys/Md5unit.h"
 #include "platform/Errors.h"
 
@@ -34,10 +34,10 @@ void PassphraseToKey(std::string_view passphrase, TDesKey& key)
         md5.InputString.assign(passphrase);
         md5.OutputData = digest.data();
         md5.ComputeDigest();
-        secureZero(md5.InputString.data(), md5.InputString.size());
+        SecureZero(md5.InputString.data(), md5.InputString.size());
     }
     std::copy_n(digest.begin(), key.size(), key.begin());
-    secureZero(digest.data(), digest.size());
+    SecureZero(digest.data(), digest.size());
 }
 
 bool PassphraseConfirmed(std::string_view passphrase, std::string_view confirmation)
@@ -83,9 +83,9 @@ void TKeystream::Close_PRNG()
     // Deleting the cipher wipes its key and subkeys and takes it out of this owner's list.
     delete PRNG_Cipher;
     PRNG_Cipher = nullptr;
-    secureZero(PRNG_Key.data(), PRNG_Key.size());
-    secureZero(PRNG_Output.data(), PRNG_Output.size());
-    secureZero(PRNG_Register.data(), PRNG_Register.size());
+    SecureZero(PRNG_Key.data(), PRNG_Key.size());
+    SecureZero(PRNG_Output.data(), PRNG_Output.size());
+    SecureZero(PRNG_Register.data(), PRNG_Register.size());
 }
 
 }  // namespace korvanta

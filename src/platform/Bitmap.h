@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PictureLimits.h"
+
 namespace korvanta {
 
 using TColor = std::uint32_t;  // 0x00BBGGRR: red in the low byte
@@ -54,10 +56,6 @@ struct TPaletteEntry {
     friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
 };
 using TPalette = std::vector<TPaletteEntry>;
-
-// Largest picture accepted anywhere: 2^28 pixels. It bounds memory (at most
-// 1 GiB of pixels) and keeps every capacity figure (3 x W x H) inside 32 bits.
-inline constexpr std::int64_t kMaxPixelCount = std::int64_t{1} << 28;
 
 class TBitmap {
 public:

@@ -3,110 +3,25 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+#include "platform/BmpLayout.h"
 #include "platform/Errors.h"
 #include "platform/FileOps.h"
+#include "platform/LittleEndian.h"
+#include "platform/PixelSwap.h"
 
 namespace korvanta {
 
 namespace {
 
-// Compression codes of the info header's compression field.
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiRle8 = 1;
-constexpr std::uint32_t kBiRle4 = 2;
-constexpr std::uint32_t kBiBitfields = 3;  // Huffman 1D in OS/2 2.x headers
-constexpr std::uint32_t kBiJpeg = 4;       // 24-bit run-length in OS/2 2.x headers
-constexpr std::uint32_t kBiPng = 5;
-constexpr std::uint32_t kBiAlphaBitfields = 6;
+using namespace bmp;
 
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::size_t kInfoHeaderSize = 40;
 // OS/2 1.x core header, OS/2 2.x (short and full) and the Windows headers:
 // 3.x, V2 (RGB masks), V3 (alpha mask), V4 (colour space), V5 (ICC profile).
 constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kOs2ShortHeaderSize = 16;
 constexpr std::uint32_t kOs2HeaderSize = 64;
 constexpr std::uint32_t kKnownHeaderSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
-
-// The largest file read: the largest uncompressed picture allowed (32 bits per
-// pixel at the pixel cap) with room for headers, palette and trailing data.
-constexpr std::uint64_t kMaxFileBytes = static_cast<std::uint64_t>(kMaxPixelCount) * 4 + (std::uint64_t{1} << 24);
-
-// Byte order in BMP files is little-endian throughout.
-std::uint16_t Load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Load32(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-void Store16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Store32(std::uint8_t* p, std::uint32_t v)
-{
-    Store16(p, v);
-    Store16(p + 2, v >> 16);
-}
-
-// Copies pixels of 3 bytes with their first and third byte exchanged (the
-// file's blue-green-red against the bitmap's red-green-blue), either way. A
-// byte-by-byte loop over a large picture costs several times a copy of it:
-// the portable loop takes four pixels as three 32-bit words, and x86-64
-// processors with SSSE3 shuffle sixteen bytes at a time.
-void SwapFirstAndThirdPortable(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t pixels)
-{
-    std::size_t x = 0;
-    for (; x + 4 <= pixels; x += 4, src += 12, dst += 12) {
-        const std::uint32_t a = Load32(src), b = Load32(src + 4), c = Load32(src + 8);
-        auto byte = [](std::uint32_t w, int i) { return (w >> (8 * i)) & 0xFFu; };
-        // a = p0[0] p0[1] p0[2] p1[0], b = p1[1] p1[2] p2[0] p2[1], c = p2[2] p3[0] p3[1] p3[2]
-        Store32(dst, byte(a, 2) | byte(a, 1) << 8 | byte(a, 0) << 16 | byte(b, 1) << 24);
-        Store32(dst + 4, byte(b, 0) | byte(a, 3) << 8 | byte(c, 0) << 16 | byte(b, 3) << 24);
-        Store32(dst + 8, byte(b, 2) | byte(c, 3) << 8 | byte(c, 2) << 16 | byte(c, 1) << 24);
-    }
-    for (; x < pixels; ++x, src += 3, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-    }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("ssse3"))) void SwapFirstAndThirdSsse3(const std::uint8_t* __restrict src,
-                                                              std::uint8_t* __restrict dst, std::size_t pixels)
-{
-    // Each step reads 16 bytes and writes the first 12 of them swapped, so it
-    // stops while 16 bytes remain readable; the portable loop does the rest.
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
-    std::size_t x = 0;
-    for (; x + 6 <= pixels; x += 4, src += 12, dst += 12) {
-        const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order);
-        std::memcpy(dst, &v, 12);
-    }
-    SwapFirstAndThirdPortable(src, dst, pixels - x);
-}
-
-void SwapFirstAndThird(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels)
-{
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3)
-        SwapFirstAndThirdSsse3(src, dst, pixels);
-    else
-        SwapFirstAndThirdPortable(src, dst, pixels);
-}
-#else
-void SwapFirstAndThird(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels)
-{
-    SwapFirstAndThirdPortable(src, dst, pixels);
-}
-#endif
 
 std::string Hex(std::uint32_t v)
 {
@@ -170,8 +85,10 @@ public:
         if (!runLength) {
             const std::uint64_t needed = rowStride(h) * static_cast<std::uint64_t>(h.height);
             if (needed > data.size())
-                refuse("its pixel data ends early (" + std::to_string(data.size()) + " of " +
-                       std::to_string(needed) + " bytes are there)");
+                refuse(TGraphicFault::PixelDataEndsEarly,
+                       "its pixel data ends early (" + std::to_string(data.size()) + " of " + std::to_string(needed) +
+                           " bytes are there)",
+                       {static_cast<std::int64_t>(data.size()), static_cast<std::int64_t>(needed)});
         }
         TBitmap bitmap(static_cast<int>(h.width), static_cast<int>(h.height), formatFor(h));
         if (h.bitCount <= 8) {
@@ -187,61 +104,71 @@ public:
     }
 
 private:
-    [[noreturn]] void refuse(const std::string& reason) const
+    [[noreturn]] void refuse(TGraphicFault reason, const std::string& sentence,
+                             std::vector<std::int64_t> figures = {}) const
     {
-        throw EInvalidGraphic("\"" + name_ + "\" is not a readable BMP picture: " + reason + ".");
+        throw EInvalidGraphic(reason, name_, "\"" + name_ + "\" is not a readable BMP picture: " + sentence + ".",
+                              std::move(figures));
     }
 
-    void need(std::size_t end, const std::string& where) const
+    void need(std::size_t end, TGraphicFault reason, const std::string& where) const
     {
         if (end > file_.size())
-            refuse("the file ends inside " + where + " (it has " + std::to_string(file_.size()) + " bytes, " +
-                   std::to_string(end) + " are needed)");
+            refuse(reason,
+                   "the file ends inside " + where + " (it has " + std::to_string(file_.size()) + " bytes, " +
+                       std::to_string(end) + " are needed)",
+                   {static_cast<std::int64_t>(file_.size()), static_cast<std::int64_t>(end)});
     }
 
     Header readHeaders() const
     {
         Header h;
-        if (file_.empty()) refuse("the file is empty");
+        if (file_.empty()) refuse(TGraphicFault::Empty, "the file is empty");
         if (file_.size() < 2 || file_[0] != 'B' || file_[1] != 'M')
-            refuse("it does not start with the BMP signature \"BM\"");
-        need(kFileHeaderSize + 4, "the file header");
-        h.dataOffset = Load32(&file_[10]);
-        h.headerSize = Load32(&file_[14]);
+            refuse(TGraphicFault::NoSignature, "it does not start with the BMP signature \"BM\"");
+        need(kFileHeaderSize + 4, TGraphicFault::EndsInsideFileHeader, "the file header");
+        h.dataOffset = LoadLE32(&file_[kDataOffsetAt]);
+        h.headerSize = LoadLE32(&file_[kInfoSizeAt]);
         if (std::find(std::begin(kKnownHeaderSizes), std::end(kKnownHeaderSizes), h.headerSize) ==
             std::end(kKnownHeaderSizes))
-            refuse("its info header has an unknown size of " + std::to_string(h.headerSize) + " bytes");
-        need(kFileHeaderSize + h.headerSize, "the info header");
+            refuse(TGraphicFault::UnknownHeaderSize,
+                   "its info header has an unknown size of " + std::to_string(h.headerSize) + " bytes",
+                   {h.headerSize});
+        need(kFileHeaderSize + h.headerSize, TGraphicFault::EndsInsideInfoHeader, "the info header");
         const std::uint8_t* info = &file_[kFileHeaderSize];
         int planes = 0;
         const bool os2v2 = h.headerSize == kOs2ShortHeaderSize || h.headerSize == kOs2HeaderSize;
         if (h.headerSize == kCoreHeaderSize) {
-            h.width = Load16(info + 4);
-            h.height = Load16(info + 6);
-            planes = Load16(info + 8);
-            h.bitCount = Load16(info + 10);
+            h.width = LoadLE16(info + 4);
+            h.height = LoadLE16(info + 6);
+            planes = LoadLE16(info + 8);
+            h.bitCount = LoadLE16(info + 10);
             h.paletteEntrySize = 3;
         } else {
-            h.width = static_cast<std::int32_t>(Load32(info + 4));
-            h.height = static_cast<std::int32_t>(Load32(info + 8));
-            planes = Load16(info + 12);
-            h.bitCount = Load16(info + 14);
+            h.width = static_cast<std::int32_t>(LoadLE32(&file_[kWidthAt]));
+            h.height = static_cast<std::int32_t>(LoadLE32(&file_[kHeightAt]));
+            planes = LoadLE16(&file_[kPlanesAt]);
+            h.bitCount = LoadLE16(&file_[kBitCountAt]);
             if (h.headerSize >= kInfoHeaderSize) {
-                h.compression = Load32(info + 16);
-                h.colorsUsed = Load32(info + 32);
+                h.compression = LoadLE32(&file_[kCompressionAt]);
+                h.colorsUsed = LoadLE32(&file_[kColorsUsedAt]);
             }
         }
 
-        if (planes != 1) refuse("it has " + std::to_string(planes) + " colour planes where 1 is required");
-        if (h.width <= 0) refuse("its width is " + std::to_string(h.width) + " pixels");
-        if (h.height == 0) refuse("its height is 0 pixels");
+        if (planes != 1)
+            refuse(TGraphicFault::Planes, "it has " + std::to_string(planes) + " colour planes where 1 is required",
+                   {planes});
+        if (h.width <= 0) refuse(TGraphicFault::Width, "its width is " + std::to_string(h.width) + " pixels", {h.width});
+        if (h.height == 0) refuse(TGraphicFault::ZeroHeight, "its height is 0 pixels");
         if (h.height < 0) {
             h.topDown = true;
             h.height = -h.height;  // a 64-bit negation: INT32_MIN is no trap here
         }
         if (h.width * h.height > kMaxPixelCount)
-            refuse("it has " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                   " pixels, more than the limit of " + std::to_string(kMaxPixelCount));
+            refuse(TGraphicFault::TooManyPixels,
+                   "it has " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                       " pixels, more than the limit of " + std::to_string(kMaxPixelCount),
+                   {h.width, h.height, kMaxPixelCount});
 
         checkCompression(h, os2v2);
         readMasks(h);
@@ -250,22 +177,28 @@ private:
         if (h.headerSize == kInfoHeaderSize && (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields))
             h.headersEnd += h.compression == kBiAlphaBitfields ? 16 : 12;
         if (h.dataOffset < h.headersEnd)
-            refuse("its pixel data offset " + std::to_string(h.dataOffset) + " lies inside its headers (which end at " +
-                   std::to_string(h.headersEnd) + ")");
+            refuse(TGraphicFault::OffsetInsideHeaders,
+                   "its pixel data offset " + std::to_string(h.dataOffset) + " lies inside its headers (which end at " +
+                       std::to_string(h.headersEnd) + ")",
+                   {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(h.headersEnd)});
         if (h.dataOffset > file_.size())
-            refuse("its pixel data offset " + std::to_string(h.dataOffset) + " lies past the end of the file (" +
-                   std::to_string(file_.size()) + " bytes)");
+            refuse(TGraphicFault::OffsetPastEnd,
+                   "its pixel data offset " + std::to_string(h.dataOffset) + " lies past the end of the file (" +
+                       std::to_string(file_.size()) + " bytes)",
+                   {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(file_.size())});
 
         if (h.bitCount <= 8) {
             const std::size_t depthLimit = std::size_t{1} << h.bitCount;
             if (h.colorsUsed > 256)
-                refuse("its palette has " + std::to_string(h.colorsUsed) + " entries, more than 256");
+                refuse(TGraphicFault::PaletteTooLarge,
+                       "its palette has " + std::to_string(h.colorsUsed) + " entries, more than 256", {h.colorsUsed});
             h.paletteCount = h.colorsUsed == 0 ? depthLimit : std::min<std::size_t>(h.colorsUsed, depthLimit);
             // A palette ends where the pixels begin: a writer that stored fewer
             // entries than the depth allows says so through the data offset.
             const std::size_t room = (h.dataOffset - h.headersEnd) / h.paletteEntrySize;
             h.paletteCount = std::min(h.paletteCount, room);
-            if (h.paletteCount == 0) refuse("it has no palette entries before its pixel data");
+            if (h.paletteCount == 0)
+                refuse(TGraphicFault::NoPalette, "it has no palette entries before its pixel data");
         }
         return h;
     }
@@ -273,36 +206,43 @@ private:
     void checkCompression(const Header& h, bool os2v2) const
     {
         const std::string depth = std::to_string(h.bitCount) + " bits per pixel";
-        if (os2v2 && h.compression == kBiBitfields) refuse("its OS/2 Huffman 1D compression is not supported");
-        if (os2v2 && h.compression == kBiJpeg) refuse("its OS/2 24-bit run-length compression is not supported");
+        const std::vector<std::int64_t> figures{h.compression, h.bitCount};
+        if (os2v2 && h.compression == kBiBitfields)
+            refuse(TGraphicFault::Os2Compression, "its OS/2 Huffman 1D compression is not supported", {h.compression});
+        if (os2v2 && h.compression == kBiJpeg)
+            refuse(TGraphicFault::Os2Compression, "its OS/2 24-bit run-length compression is not supported",
+                   {h.compression});
         switch (h.compression) {
         case kBiRgb:
             break;
         case kBiRle8:
-            if (h.bitCount != 8) refuse("it uses RLE8 compression with " + depth);
+            if (h.bitCount != 8) refuse(TGraphicFault::CompressionForDepth, "it uses RLE8 compression with " + depth, figures);
             break;
         case kBiRle4:
-            if (h.bitCount != 4) refuse("it uses RLE4 compression with " + depth);
+            if (h.bitCount != 4) refuse(TGraphicFault::CompressionForDepth, "it uses RLE4 compression with " + depth, figures);
             break;
         case kBiBitfields:
         case kBiAlphaBitfields:
-            if (h.bitCount != 16 && h.bitCount != 32) refuse("it uses bit fields with " + depth);
+            if (h.bitCount != 16 && h.bitCount != 32)
+                refuse(TGraphicFault::CompressionForDepth, "it uses bit fields with " + depth, figures);
             break;
         case kBiJpeg:
-            refuse("it holds a JPEG image, which is not supported");
+            refuse(TGraphicFault::JpegInside, "it holds a JPEG image, which is not supported");
         case kBiPng:
-            refuse("it holds a PNG image, which is not supported");
+            refuse(TGraphicFault::PngInside, "it holds a PNG image, which is not supported");
         default:
-            refuse("its compression code " + std::to_string(h.compression) + " is unknown");
+            refuse(TGraphicFault::UnknownCompression,
+                   "its compression code " + std::to_string(h.compression) + " is unknown", {h.compression});
         }
         switch (h.bitCount) {
         case 1: case 4: case 8: case 16: case 24: case 32:
             break;
         default:
-            refuse(depth + " is not a depth this program reads (1, 4, 8, 16, 24 or 32)");
+            refuse(TGraphicFault::UnsupportedDepth, depth + " is not a depth this program reads (1, 4, 8, 16, 24 or 32)",
+                   {h.bitCount});
         }
         if (h.topDown && h.compression != kBiRgb && h.compression != kBiBitfields && h.compression != kBiAlphaBitfields)
-            refuse("a run-length encoded picture cannot be stored top-down");
+            refuse(TGraphicFault::TopDownRunLength, "a run-length encoded picture cannot be stored top-down");
     }
 
     void readMasks(Header& h) const
@@ -322,10 +262,9 @@ private:
         }
         // Version 2 and later headers hold the masks; a 40-byte header is
         // followed by them.
-        const std::size_t at = kFileHeaderSize + kInfoHeaderSize;
         const bool withAlpha = h.headerSize >= 56 || (h.headerSize == kInfoHeaderSize && h.compression == kBiAlphaBitfields);
-        need(at + (withAlpha ? 16 : 12), "the colour masks");
-        for (int i = 0; i < (withAlpha ? 4 : 3); ++i) h.masks[i] = Load32(&file_[at + 4 * static_cast<std::size_t>(i)]);
+        need(kMasksAt + (withAlpha ? 16 : 12), TGraphicFault::EndsInsideMasks, "the colour masks");
+        for (int i = 0; i < (withAlpha ? 4 : 3); ++i) h.masks[i] = LoadLE32(&file_[kMasksAt + 4 * static_cast<std::size_t>(i)]);
 
         static constexpr const char* kNames[] = {"red", "green", "blue", "alpha"};
         const std::uint32_t depthMask = h.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
@@ -334,23 +273,26 @@ private:
             const std::uint32_t m = h.masks[i];
             const std::string name = kNames[i];
             if (m == 0) {
-                if (i < 3) refuse("its " + name + " mask is 0");
+                if (i < 3) refuse(TGraphicFault::MaskZero, "its " + name + " mask is 0", {i});
                 continue;
             }
             if ((m & ~depthMask) != 0)
-                refuse("its " + name + " mask " + Hex(m) + " reaches beyond " + std::to_string(h.bitCount) + " bits");
+                refuse(TGraphicFault::MaskTooWide,
+                       "its " + name + " mask " + Hex(m) + " reaches beyond " + std::to_string(h.bitCount) + " bits",
+                       {i, m, h.bitCount});
             const std::uint32_t low = m >> std::countr_zero(m);
-            if ((low & (low + 1)) != 0) refuse("its " + name + " mask " + Hex(m) + " is not one run of bits");
-            if ((seen & m) != 0) refuse("its " + name + " mask " + Hex(m) + " overlaps another mask");
+            if ((low & (low + 1)) != 0)
+                refuse(TGraphicFault::MaskNotOneRun, "its " + name + " mask " + Hex(m) + " is not one run of bits", {i, m});
+            if ((seen & m) != 0)
+                refuse(TGraphicFault::MaskOverlaps, "its " + name + " mask " + Hex(m) + " overlaps another mask", {i, m});
             seen |= m;
         }
     }
 
-    // Rows are padded to 4 bytes. The width is at most 2^28 and a pixel at
-    // most 32 bits: the product stays far inside 64 bits.
+    // The width is inside the pixel cap (checked before this is asked).
     static std::uint64_t rowStride(const Header& h)
     {
-        return (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.bitCount) + 31) / 32 * 4;
+        return RowStride(static_cast<std::uint64_t>(h.width), static_cast<unsigned>(h.bitCount));
     }
 
     TPixelFormat formatFor(const Header& h) const
@@ -415,26 +357,21 @@ private:
                 break;
             case 16:
                 for (std::size_t x = 0; x < width; ++x, out += 3) {
-                    const std::uint32_t v = Load16(src + 2 * x);
+                    const std::uint32_t v = LoadLE16(src + 2 * x);
                     out[0] = red.Extract(v);
                     out[1] = green.Extract(v);
                     out[2] = blue.Extract(v);
                 }
                 break;
             case 24:
-                SwapFirstAndThird(src, out, width);
+                SwapRedBlue24(src, out, width);
                 break;
             default:
                 if (plainBgrx) {
-                    for (std::size_t x = 0; x < width; ++x, out += 4, src += 4) {
-                        out[0] = src[2];
-                        out[1] = src[1];
-                        out[2] = src[0];
-                        out[3] = src[3];
-                    }
+                    SwapRedBlue32(src, out, width);
                 } else {
                     for (std::size_t x = 0; x < width; ++x, out += 4) {
-                        const std::uint32_t v = Load32(src + 4 * x);
+                        const std::uint32_t v = LoadLE32(src + 4 * x);
                         out[0] = red.Extract(v);
                         out[1] = green.Extract(v);
                         out[2] = blue.Extract(v);
@@ -463,7 +400,9 @@ private:
             if (px < width && y < height)
                 bitmap.ScanLine(static_cast<int>(height - 1 - y))[px] = static_cast<std::uint8_t>(std::min(value, last));
         };
-        auto endsEarly = [&] { refuse("its run-length data ends before the end of the picture"); };
+        auto endsEarly = [&] {
+            refuse(TGraphicFault::RunLengthEndsEarly, "its run-length data ends before the end of the picture");
+        };
 
         std::size_t p = 0;
         for (;;) {
@@ -521,90 +460,79 @@ TBitmap LoadBmp(const std::string& path)
     return DecodeBmp(file, path);
 }
 
+namespace {
+
+// One row of the bitmap in the file's form; dst holds zeros (the padding stays so).
+void EncodeRow(TPixelFormat format, const std::uint8_t* src, std::uint8_t* dst, std::size_t width)
+{
+    switch (format) {
+    case TPixelFormat::pf1bit:
+        for (std::size_t x = 0; x < width; ++x)
+            dst[x >> 3] = static_cast<std::uint8_t>(dst[x >> 3] | (src[x] & 1u) << (7 - (x & 7)));
+        break;
+    case TPixelFormat::pf4bit:
+        for (std::size_t x = 0; x < width; ++x)
+            dst[x >> 1] = static_cast<std::uint8_t>(dst[x >> 1] | (x & 1 ? src[x] & 0xFu : (src[x] & 0xFu) << 4));
+        break;
+    case TPixelFormat::pf8bit:
+        std::memcpy(dst, src, width);
+        break;
+    case TPixelFormat::pf15bit:
+        for (std::size_t x = 0; x < width; ++x, src += 3)
+            StoreLE16(dst + 2 * x, static_cast<std::uint16_t>((src[0] >> 3) << 10 | (src[1] >> 3) << 5 | src[2] >> 3));
+        break;
+    case TPixelFormat::pf16bit:
+        for (std::size_t x = 0; x < width; ++x, src += 3)
+            StoreLE16(dst + 2 * x, static_cast<std::uint16_t>((src[0] >> 3) << 11 | (src[1] >> 2) << 5 | src[2] >> 3));
+        break;
+    case TPixelFormat::pf24bit:
+        SwapRedBlue24(src, dst, width);
+        break;
+    case TPixelFormat::pf32bit:
+        SwapRedBlue32(src, dst, width);
+        break;
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap)
 {
     if (bitmap.Empty())
         throw EInvalidOperation("A picture of " + std::to_string(bitmap.Width()) + " x " +
                                 std::to_string(bitmap.Height()) + " pixels cannot be stored in a BMP file.");
     const TPixelFormat format = bitmap.PixelFormat();
-    const int bitCount = format == TPixelFormat::pf15bit ? 16 : BitsPerPixel(format);
     const bool masks565 = format == TPixelFormat::pf16bit;
-    const auto width = static_cast<std::size_t>(bitmap.Width());
-    const auto height = static_cast<std::size_t>(bitmap.Height());
-    const std::size_t paletteBytes = bitmap.Palette().size() * 4;
-    const std::size_t maskBytes = masks565 ? 12 : 0;
-    // At most 2^28 pixels of 4 bytes: every size below fits in 32 bits.
-    const std::size_t stride = (width * static_cast<std::size_t>(bitCount) + 31) / 32 * 4;
-    const std::size_t imageSize = stride * height;
-    const std::size_t offset = kFileHeaderSize + kInfoHeaderSize + maskBytes + paletteBytes;
-    const std::size_t total = offset + imageSize;
+    THeaderFields fields;
+    fields.Width = bitmap.Width();
+    fields.Height = bitmap.Height();
+    fields.BitCount = format == TPixelFormat::pf15bit ? 16 : BitsPerPixel(format);
+    fields.Compression = masks565 ? kBiBitfields : kBiRgb;
+    fields.MaskBytes = masks565 ? 12 : 0;
+    fields.PaletteEntries = static_cast<std::uint32_t>(bitmap.Palette().size());
+    // Inside the pixel cap the whole file stays below 2^31 bytes (RowStride).
+    const auto offset = static_cast<std::size_t>(DataOffsetOf(fields));
+    const auto stride = static_cast<std::size_t>(RowStride(static_cast<std::uint64_t>(fields.Width),
+                                                           static_cast<unsigned>(fields.BitCount)));
 
-    std::vector<std::uint8_t> out(total, 0);
-    std::uint8_t* p = out.data();
-    p[0] = 'B';
-    p[1] = 'M';
-    Store32(p + 2, static_cast<std::uint32_t>(total));
-    Store32(p + 10, static_cast<std::uint32_t>(offset));
-    std::uint8_t* info = p + kFileHeaderSize;
-    Store32(info, kInfoHeaderSize);
-    Store32(info + 4, static_cast<std::uint32_t>(width));
-    Store32(info + 8, static_cast<std::uint32_t>(height));  // positive: rows bottom-up
-    Store16(info + 12, 1);
-    Store16(info + 14, static_cast<std::uint32_t>(bitCount));
-    Store32(info + 16, masks565 ? kBiBitfields : kBiRgb);
-    Store32(info + 20, static_cast<std::uint32_t>(imageSize));
-    Store32(info + 24, 2835);  // 72 dots per inch, in pixels per metre
-    Store32(info + 28, 2835);
-    Store32(info + 32, static_cast<std::uint32_t>(bitmap.Palette().size()));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(FileSizeOf(fields)), 0);
+    StoreHeaders(out.data(), fields);
     if (masks565) {
-        Store32(info + 40, 0xF800);
-        Store32(info + 44, 0x07E0);
-        Store32(info + 48, 0x001F);
+        StoreLE32(&out[kMasksAt], 0xF800);
+        StoreLE32(&out[kMasksAt + 4], 0x07E0);
+        StoreLE32(&out[kMasksAt + 8], 0x001F);
     }
-    std::uint8_t* entry = info + kInfoHeaderSize + maskBytes;
+    std::uint8_t* entry = &out[kHeadersSize + fields.MaskBytes];
     for (const TPaletteEntry& e : bitmap.Palette()) {
         entry[0] = e.Blue;
         entry[1] = e.Green;
         entry[2] = e.Red;
         entry += 4;
     }
-
-    for (std::size_t row = 0; row < height; ++row) {
-        const std::uint8_t* src = bitmap.ScanLine(static_cast<int>(height - 1 - row));
-        std::uint8_t* dst = out.data() + offset + row * stride;
-        switch (format) {
-        case TPixelFormat::pf1bit:
-            for (std::size_t x = 0; x < width; ++x)
-                dst[x >> 3] = static_cast<std::uint8_t>(dst[x >> 3] | (src[x] & 1u) << (7 - (x & 7)));
-            break;
-        case TPixelFormat::pf4bit:
-            for (std::size_t x = 0; x < width; ++x)
-                dst[x >> 1] = static_cast<std::uint8_t>(dst[x >> 1] | (x & 1 ? src[x] & 0xFu : (src[x] & 0xFu) << 4));
-            break;
-        case TPixelFormat::pf8bit:
-            std::memcpy(dst, src, width);
-            break;
-        case TPixelFormat::pf15bit:
-            for (std::size_t x = 0; x < width; ++x, src += 3)
-                Store16(dst + 2 * x, (std::uint32_t{src[0]} >> 3) << 10 | (std::uint32_t{src[1]} >> 3) << 5 | std::uint32_t{src[2]} >> 3);
-            break;
-        case TPixelFormat::pf16bit:
-            for (std::size_t x = 0; x < width; ++x, src += 3)
-                Store16(dst + 2 * x, (std::uint32_t{src[0]} >> 3) << 11 | (std::uint32_t{src[1]} >> 2) << 5 | std::uint32_t{src[2]} >> 3);
-            break;
-        case TPixelFormat::pf24bit:
-            SwapFirstAndThird(src, dst, width);
-            break;
-        case TPixelFormat::pf32bit:
-            for (std::size_t x = 0; x < width; ++x, src += 4, dst += 4) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-                dst[3] = src[3];
-            }
-            break;
-        }
-    }
+    const auto height = static_cast<std::size_t>(fields.Height);
+    for (std::size_t row = 0; row < height; ++row)
+        EncodeRow(format, bitmap.ScanLine(static_cast<int>(height - 1 - row)), out.data() + offset + row * stride,
+                  static_cast<std::size_t>(fields.Width));
     return out;
 }
 

@@ -49,7 +49,9 @@ public:
         rangeChanged();
     }
 
-    // Hot path: called once per hidden or revealed byte.
+    // Called as often as the engine reports: about once per whole percentage
+    // while it hides or reveals (TProgressSteps), once per row while it
+    // converts a picture. The listener hears only of a new percentage.
     void SetProgress(int value)
     {
         if (value < minValue_) value = minValue_;

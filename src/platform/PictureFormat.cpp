@@ -44,11 +44,6 @@ const char* PictureFormatName(TPictureFormat format)
     return "unknown";
 }
 
-bool CarriesHiddenBits(TPictureFormat format)
-{
-    return format == TPictureFormat::Bmp || format == TPictureFormat::Png;
-}
-
 TPicture DecodePicture(std::span<const std::uint8_t> file, const std::string& name)
 {
     TPicture picture;

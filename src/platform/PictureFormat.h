@@ -31,9 +31,6 @@ TPictureFormat DetectPictureFormat(std::span<const std::uint8_t> head);
 // "BMP", "PNG", "JPEG", "GIF", "WebP"; "unknown" for Unknown.
 const char* PictureFormatName(TPictureFormat format);
 
-// Whether hidden bits can live in the format: BMP and PNG.
-bool CarriesHiddenBits(TPictureFormat format);
-
 // A decoded picture and what it was read from. Png holds the PNG file's
 // metadata; for a BMP file it is left empty, which EncodePng treats as a
 // picture from a BMP file.

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "cipher/Wipe.h"
+#include "platform/Wipe.h"
 #include "platform/Errors.h"
 #include "platform/FileOps.h"
 #include "platform/qt/Application.h"
@@ -57,7 +57,7 @@ struct TFileToHide {
     std::string Name;  // base name, as stored
     std::int64_t Size = 0;
     std::vector<std::uint8_t> Content;  // read only when it fits
-    ~TFileToHide() { secureZero(Content.data(), Content.size()); }
+    ~TFileToHide() { SecureZero(Content.data(), Content.size()); }
 };
 
 [[noreturn]] void throwUnreadable(const QString& fileName, int error)

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "cipher/Wipe.h"
+#include "platform/Wipe.h"
 
 namespace korvanta {
 
@@ -105,7 +105,7 @@ void TPassForm::init_PRNG()
 {
     QByteArray passphrase = Edit1->text().toUtf8();
     keystream_.init_PRNG(bytesOf(passphrase));
-    secureZero(passphrase.data(), static_cast<std::size_t>(passphrase.size()));
+    SecureZero(passphrase.data(), static_cast<std::size_t>(passphrase.size()));
 }
 
 void TPassForm::ForgetPassphrase()

@@ -9,18 +9,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
+#include "TempDir.h"
+#include "TmpfsMount.h"
 #include "cipher/Desunit2.h"
 #include "platform/Component.h"
 #include "platform/Errors.h"
 
 using namespace korvanta;
+using namespace korvanta::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,36 +116,12 @@ Bytes runBytes(TCrypto& cipher, const Bytes& input, bool resume, bool encipher =
 
 Bytes firstBytes(const Bytes& data, std::size_t n) { return Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n)); }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "korvanta-cipher-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-void writeFile(const std::string& path, const Bytes& data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
 std::size_t openFileCount()
 {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string file(const TTempDir& dir, const std::string& name) { return (dir / name).string(); }
 
 }  // namespace
 
@@ -254,16 +232,16 @@ TEST(CryptconTest, CbcGeneratesAPrintableIvOnceAndReusesIt)
 
 TEST(CryptconTest, FileIsOneChainedStreamInChunks)
 {
-    TempDir dir;
+    TTempDir dir;
     for (const TCipherMode mode : kModes) {
         for (const std::size_t size : {0u, 4095u, 4096u, 4100u, 8192u, 8193u}) {
             SCOPED_TRACE(std::string(modeName(mode)) + ", " + std::to_string(size) + " bytes");
             const Bytes plain = randomBytes(size, static_cast<unsigned>(size) + 1);
-            const std::string in = dir.file("in.bin");
-            const std::string enc = dir.file("enc.bin");
-            const std::string dec = dir.file("dec.bin");
-            writeFile(in, plain);
-            writeFile(enc, Bytes(100, 1));  // an existing output is emptied first
+            const std::string in = file(dir, "in.bin");
+            const std::string enc = file(dir, "enc.bin");
+            const std::string dec = file(dir, "dec.bin");
+            WriteBytes(in, plain);
+            WriteBytes(enc, Bytes(100, 1));  // an existing output is emptied first
 
             TDES des;
             des.setKey(kKey);
@@ -273,25 +251,25 @@ TEST(CryptconTest, FileIsOneChainedStreamInChunks)
             des.OutputFilePath = enc;
             des.Encrypt(false);
 
-            const Bytes cipher = readFile(enc);
+            const Bytes cipher = ReadBytes(enc);
             EXPECT_EQ(cipher.size(), padded(plain, mode).size());  // 4100 -> 4104 in ECB and CBC
             EXPECT_EQ(cipher, openSslEncrypt(mode, plain, kKey, kIv));
 
             des.InputFilePath = enc;
             des.OutputFilePath = dec;
             des.Decrypt(false);
-            EXPECT_EQ(readFile(dec), padded(plain, mode));
+            EXPECT_EQ(ReadBytes(dec), padded(plain, mode));
         }
     }
 }
 
 TEST(CryptconTest, RefusesBrokenCallerLimitsBeforeWritingAnything)
 {
-    TempDir dir;
-    const std::string input = dir.file("input.bin");
+    TTempDir dir;
+    const std::string input = file(dir, "input.bin");
     const Bytes inputContent = randomBytes(40, 9);
-    writeFile(input, inputContent);
-    const std::string link = dir.file("link.bin");
+    WriteBytes(input, inputContent);
+    const std::string link = file(dir, "link.bin");
     fs::create_symlink(input, link);
     const Bytes big(4097, 0);
     Bytes out(4200, kSentinel);
@@ -332,15 +310,15 @@ TEST(CryptconTest, RefusesBrokenCallerLimitsBeforeWritingAnything)
         c.setUp(des);
         EXPECT_THROW(des.Encrypt(c.resume), EInvalidOperation);
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == kSentinel; }));
-        EXPECT_EQ(readFile(input), inputContent);
+        EXPECT_EQ(ReadBytes(input), inputContent);
     }
 }
 
 TEST(CryptconTest, FileErrorsCarryTheSystemCodeAndTheFileName)
 {
-    TempDir dir;
-    const std::string input = dir.file("input.bin");
-    writeFile(input, randomBytes(5000, 11));
+    TTempDir dir;
+    const std::string input = file(dir, "input.bin");
+    WriteBytes(input, randomBytes(5000, 11));
 
     struct Case {
         const char* name;
@@ -350,10 +328,11 @@ TEST(CryptconTest, FileErrorsCarryTheSystemCodeAndTheFileName)
         std::string named;
     };
     std::vector<Case> cases = {
-        {"missing input", dir.file("missing.bin"), dir.file("out.bin"), ENOENT, "missing.bin"},
-        {"output in a missing folder", input, dir.file("no-such-folder/out.bin"), ENOENT, "out.bin"},
+        {"missing input", file(dir, "missing.bin"), file(dir, "out.bin"), ENOENT, "missing.bin"},
+        {"output in a missing folder", input, file(dir, "no-such-folder/out.bin"), ENOENT, "out.bin"},
+        // Only regular files are written: a device stays a device.
+        {"output is a device", input, "/dev/full", EINVAL, "/dev/full"},
     };
-    if (fs::exists("/dev/full")) cases.push_back({"full disk", input, "/dev/full", ENOSPC, "/dev/full"});
 
     const std::size_t filesOpenBefore = openFileCount();
     for (const Case& c : cases) {
@@ -372,7 +351,30 @@ TEST(CryptconTest, FileErrorsCarryTheSystemCodeAndTheFileName)
         EXPECT_EQ(openFileCount(), filesOpenBefore);  // both files closed before the error left
     }
     // The input is opened first: a missing input leaves no output behind.
-    EXPECT_FALSE(fs::exists(dir.file("out.bin")));
+    EXPECT_FALSE(fs::exists(file(dir, "out.bin")));
+}
+
+// A write that stores fewer bytes than asked is an error: a file system too
+// small for the 5,000 bytes. The output is not left behind half written.
+TEST(CryptconTest, AFullDiskIsAnErrorAndLeavesNoOutput)
+{
+    TTmpfsMount small(4096);
+    if (!small.Mounted()) GTEST_SKIP() << small.Reason();
+    TTempDir dir;
+    const std::string input = file(dir, "input.bin");
+    WriteBytes(input, randomBytes(5000, 11));
+    TDES des;
+    des.setKey(kKey);
+    des.InputFilePath = input;
+    des.OutputFilePath = (small / "out.bin").string();
+    try {
+        des.Encrypt(false);
+        ADD_FAILURE() << "no error raised";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, ENOSPC);
+        EXPECT_NE(std::string(e.what()).find("out.bin"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ListFolder(small.Path()).empty());
 }
 
 namespace {

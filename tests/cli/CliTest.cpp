@@ -8,22 +8,21 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <sstream>
 
-#include "EngineTestSupport.h"
+#include "CliRunner.h"
+#include "FileBytes.h"
+#include "NoisePictures.h"
+#include "ReferenceRecord.h"
+#include "TempDir.h"
 #include "engine/Operation.h"
 #include "platform/Bitmap.h"
-
-extern char** environ;
 
 using namespace korvanta;
 using namespace korvanta::test;
@@ -31,84 +30,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-    int Code = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-// The test's own environment without a passphrase, so that each run says
-// where its passphrase comes from.
-std::vector<std::string> EnvironmentWithoutPassphrase()
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).rfind("KORVANTA_PASSPHRASE=", 0) != 0) env.emplace_back(*e);
-    return env;
-}
-
-// In a forked child: becomes korvanta-cli with these arguments and environment.
-[[noreturn]] void ExecCli(const std::vector<std::string>& args, std::vector<std::string>& env)
-{
-    std::vector<char*> argv{const_cast<char*>(KORVANTA_CLI_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    ::execve(KORVANTA_CLI_PATH, argv.data(), envp.data());
-    ::_exit(127);
-}
+using TRun = TCliRun;
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/korvanta-cli-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-    }
-    void TearDown() override
-    {
-        fs::remove_all(dir_);
-    }
-
     fs::path Path(const std::string& name) const { return dir_ / name; }
 
-    // Runs korvanta-cli in a new session (so without /dev/tty), in the test's
-    // folder, with KORVANTA_PASSPHRASE set to passphrase unless it is null.
+    // Runs korvanta-cli in the test's folder, with KORVANTA_PASSPHRASE set to
+    // passphrase unless it is null.
     TRun Run(const std::vector<std::string>& args, const char* passphrase = "rahasia", const std::string& input = "")
     {
-        std::vector<std::string> env = EnvironmentWithoutPassphrase();
-        if (passphrase != nullptr) env.push_back(std::string("KORVANTA_PASSPHRASE=") + passphrase);
-
-        WriteText(dir_ / ".stdin", input);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setsid();
-            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
-            const int in = ::open((dir_ / ".stdin").c_str(), O_RDONLY);
-            const int out = ::open((dir_ / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ExecCli(args, env);
-        }
-        TRun run = Collect(pid);
-        fs::remove(dir_ / ".stdin");
-        return run;
+        TCliCall call;
+        call.Args = args;
+        call.Cwd = dir_.Path();
+        call.Input = input;
+        if (passphrase != nullptr) call.Env["KORVANTA_PASSPHRASE"] = passphrase;
+        return RunCli(call);
     }
 
     // Runs korvanta-cli with a terminal of its own and no passphrase in the
@@ -117,7 +54,20 @@ protected:
     TRun RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& answers,
                        std::string& terminal)
     {
-        std::vector<std::string> env = EnvironmentWithoutPassphrase();
+        TTempDir capture;
+        std::vector<std::string> argStrings{CliPath()};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<std::string> envStrings{"PATH=/usr/bin:/bin"};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
+        std::vector<char*> argv, envp;
+        for (std::string& a : argStrings) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string out = (capture / "stdout").string();
+        const std::string err = (capture / "stderr").string();
+
         int master = -1, slave = -1;
         if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
             ADD_FAILURE() << "no pseudo-terminal";
@@ -128,16 +78,17 @@ protected:
             ::setsid();
             ::ioctl(slave, TIOCSCTTY, 0);
             ::close(master);
-            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
-            const int out = ::open((dir_ / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
+            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int in = ::open("/dev/null", O_RDONLY);
             ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
+            ::dup2(outFd, 1);
+            ::dup2(errFd, 2);
             // slave stays open until the program ends, so the terminal never
             // looks closed to the test while the program starts.
-            ExecCli(args, env);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
         }
         ::close(slave);
         // Answers are typed only once their prompt is shown, which happens after
@@ -165,31 +116,16 @@ protected:
             }
         }
         ::close(master);
-        return Collect(pid);
-    }
-
-    // Waits for the child and takes what it printed; the capture files go.
-    TRun Collect(pid_t pid)
-    {
         int status = 0;
         ::waitpid(pid, &status, 0);
         TRun run;
-        run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.Out = ReadText(dir_ / ".stdout");
-        run.Err = ReadText(dir_ / ".stderr");
-        fs::remove(dir_ / ".stdout");
-        fs::remove(dir_ / ".stderr");
+        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.Out = ReadText(out);
+        run.Err = ReadText(err);
         return run;
     }
 
-    // Files of the test folder, without the harness's own.
-    std::vector<std::string> Listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Listing() const { return ListFolder(dir_.Path()); }
 
     std::string SaveCover(const std::string& name, const TBitmap& bitmap)
     {
@@ -197,7 +133,7 @@ protected:
         return name;
     }
 
-    fs::path dir_;
+    TTempDir dir_;
 };
 
 std::string Lines(const TRun& run) { return "stdout: " + run.Out + "\nstderr: " + run.Err; }
@@ -207,13 +143,13 @@ TEST_F(CliTest, HelpAndVersion)
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--help"}, {"hide", "--help"}, {"reveal", "--help"}, {"info", "--help"}}) {
         const TRun run = Run(args);
-        EXPECT_EQ(run.Code, 0) << Lines(run);
+        EXPECT_EQ(run.ExitCode, 0) << Lines(run);
         EXPECT_NE(run.Out.find("plain bit order"), std::string::npos) << Lines(run);
         EXPECT_NE(run.Out.find("encrypted before it is hidden"), std::string::npos);
         EXPECT_NE(run.Out.find("KORVANTA_PASSPHRASE"), std::string::npos);
     }
     const TRun version = Run({"--version"});
-    EXPECT_EQ(version.Code, 0);
+    EXPECT_EQ(version.ExitCode, 0);
     EXPECT_EQ(version.Out, std::string("korvanta-cli ") + KORVANTA_PROJECT_VERSION "\n");
 }
 
@@ -230,7 +166,7 @@ TEST_F(CliTest, WrongUsageExitsWithTwo)
     };
     for (const auto& args : cases) {
         const TRun run = Run(args);
-        EXPECT_EQ(run.Code, 2) << Lines(run);
+        EXPECT_EQ(run.ExitCode, 2) << Lines(run);
         EXPECT_TRUE(run.Out.empty());
         EXPECT_NE(run.Err.find("korvanta-cli: "), std::string::npos) << Lines(run);
     }
@@ -252,20 +188,20 @@ TEST_F(CliTest, RoundTripForEveryColourDepth)
 
         const std::string out = "hidden" + depth + ".bmp";
         TRun run = Run({"hide", cover, "LaporanKeuangan2024.pdf", "-o", out});
-        ASSERT_EQ(run.Code, 0) << Lines(run);
+        ASSERT_EQ(run.ExitCode, 0) << Lines(run);
         EXPECT_NE(run.Out.find("LaporanK.pdf"), std::string::npos) << Lines(run);
         TBitmap written;
         written.LoadFromFile(Path(out).string());
         EXPECT_EQ(BitsPerPixel(written.PixelFormat()), writtenBits);
 
         run = Run({"reveal", out, "-o", "back.pdf", "--force"});
-        ASSERT_EQ(run.Code, 0) << Lines(run);
+        ASSERT_EQ(run.ExitCode, 0) << Lines(run);
         EXPECT_EQ(ReadText(Path("back.pdf")), secret);
         EXPECT_NE(run.Out.find("LaporanK.pdf (400 bytes)"), std::string::npos) << Lines(run);
 
         fs::remove(Path("LaporanK.pdf"));
         run = Run({"reveal", out});
-        ASSERT_EQ(run.Code, 0) << Lines(run);
+        ASSERT_EQ(run.ExitCode, 0) << Lines(run);
         EXPECT_EQ(ReadText(Path("LaporanK.pdf")), secret);
     }
 }
@@ -289,9 +225,9 @@ TEST_F(CliTest, RoundTripForTheBmpSuite)
         SCOPED_TRACE(entry.path().filename().string());
         ++tried;
         TRun run = Run({"hide", entry.path().string(), "pesan.txt", "-o", "suite.bmp", "--force"});
-        ASSERT_EQ(run.Code, 0) << Lines(run);
+        ASSERT_EQ(run.ExitCode, 0) << Lines(run);
         run = Run({"reveal", "suite.bmp", "-o", "suite.txt", "--force"});
-        ASSERT_EQ(run.Code, 0) << Lines(run);
+        ASSERT_EQ(run.ExitCode, 0) << Lines(run);
         EXPECT_EQ(ReadText(Path("suite.txt")), ReadText(Path("pesan.txt")));
     }
     EXPECT_GT(tried, 10);
@@ -303,18 +239,18 @@ TEST_F(CliTest, PassphraseSources)
     WriteText(Path("s.txt"), "isi rahasia");
     WriteText(Path("pass.txt"), "  Kata Sandi\r\nsecond line ignored\n");
     TRun run = Run({"hide", cover, "s.txt", "-o", "h.bmp", "--passphrase-file", "pass.txt"}, nullptr);
-    ASSERT_EQ(run.Code, 0) << Lines(run);
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
 
     // The same passphrase, exactly as typed, from standard input and from the environment.
     run = Run({"reveal", "h.bmp", "-o", "a.txt", "--passphrase-file", "-"}, nullptr, "  Kata Sandi\n");
-    ASSERT_EQ(run.Code, 0) << Lines(run);
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
     EXPECT_EQ(ReadText(Path("a.txt")), "isi rahasia");
     run = Run({"reveal", "h.bmp", "-o", "b.txt"}, "  Kata Sandi");
-    ASSERT_EQ(run.Code, 0) << Lines(run);
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
     EXPECT_EQ(ReadText(Path("b.txt")), "isi rahasia");
     // The file wins over the environment.
     run = Run({"reveal", "h.bmp", "-o", "c.txt", "--passphrase-file", "pass.txt"}, "wrong");
-    EXPECT_EQ(run.Code, 0) << Lines(run);
+    EXPECT_EQ(run.ExitCode, 0) << Lines(run);
 }
 
 TEST_F(CliTest, InfoShowsThePropertiesFigures)
@@ -332,11 +268,11 @@ TEST_F(CliTest, InfoShowsThePropertiesFigures)
     };
     for (const Case& c : cases) {
         TRun run = Run({"info", c.File, "--json"});
-        EXPECT_EQ(run.Code, 0) << Lines(run);
+        EXPECT_EQ(run.ExitCode, 0) << Lines(run);
         EXPECT_EQ(run.Out, c.Json + "\n");
     }
     const TRun text = Run({"info", "p24.bmp"});
-    EXPECT_EQ(text.Code, 0);
+    EXPECT_EQ(text.ExitCode, 0);
     for (const char* line : {"Width:          10\n", "Bits per pixel: 24\n", "Memory:         300 bytes\n",
                              "Capacity:       37 bytes\n", "Largest file:   20 bytes\n"})
         EXPECT_NE(text.Out.find(line), std::string::npos) << text.Out;
@@ -351,7 +287,7 @@ TEST_F(CliTest, PassphraseFromTheTerminal)
 
     std::string terminal;
     TRun run = RunOnTerminal({"hide", "c.bmp", "s.txt", "-o", "h.bmp"}, {"  Rahasia", "RAHASIA "}, terminal);
-    ASSERT_EQ(run.Code, 0) << Lines(run) << "\nterminal: " << terminal;
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run) << "\nterminal: " << terminal;
     EXPECT_NE(terminal.find("Passphrase: "), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("Konfirmasi: "), std::string::npos) << terminal;
     EXPECT_EQ(terminal.find("ahasia"), std::string::npos) << "echoed: " << terminal;
@@ -359,17 +295,17 @@ TEST_F(CliTest, PassphraseFromTheTerminal)
 
     terminal.clear();
     run = RunOnTerminal({"reveal", "h.bmp", "-o", "a.txt"}, {"  Rahasia"}, terminal);
-    ASSERT_EQ(run.Code, 0) << Lines(run) << "\nterminal: " << terminal;
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run) << "\nterminal: " << terminal;
     EXPECT_EQ(ReadText(Path("a.txt")), "dari terminal");
     EXPECT_EQ(terminal.find("Konfirmasi"), std::string::npos) << "reveal asks once";
     // The key is the first entry exactly as typed, blanks included.
     run = Run({"reveal", "h.bmp", "-o", "b.txt"}, "  Rahasia");
-    EXPECT_EQ(run.Code, 0) << Lines(run);
+    EXPECT_EQ(run.ExitCode, 0) << Lines(run);
 
     terminal.clear();
     const std::vector<std::string> before = Listing();
     run = RunOnTerminal({"hide", "c.bmp", "s.txt", "-o", "x.bmp"}, {"rahasia", "rahasya"}, terminal);
-    EXPECT_EQ(run.Code, 1) << Lines(run);
+    EXPECT_EQ(run.ExitCode, 1) << Lines(run);
     EXPECT_NE(run.Err.find("do not agree"), std::string::npos) << Lines(run);
     EXPECT_EQ(Listing(), before);
 }
@@ -388,7 +324,7 @@ TEST_F(CliTest, RefusalsNameTheCauseAndWriteNothing)
     WriteText(Path("huge.bmp"), "BM");
     fs::resize_file(Path("huge.bmp"), std::uintmax_t{2} << 30);
 
-    ASSERT_EQ(Run({"hide", "c.bmp", "fits.txt", "-o", "hidden.bmp"}).Code, 0);
+    ASSERT_EQ(Run({"hide", "c.bmp", "fits.txt", "-o", "hidden.bmp"}).ExitCode, 0);
     // A negative size in the header, as a picture from elsewhere might hold.
     TBitmap negative = NoiseCover(20, 20, TPixelFormat::pf24bit, 4);
     LayRecordPerPixel(negative, "rahasia", "x.txt", -5, {});
@@ -432,7 +368,7 @@ TEST_F(CliTest, RefusalsNameTheCauseAndWriteNothing)
         for (const auto& a : c.Args) joined += a + " ";
         SCOPED_TRACE(joined);
         const TRun run = Run(c.Args, c.Passphrase);
-        EXPECT_EQ(run.Code, 1) << Lines(run);
+        EXPECT_EQ(run.ExitCode, 1) << Lines(run);
         EXPECT_TRUE(run.Out.empty()) << Lines(run);
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << Lines(run);
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << "one line: " << run.Err;
@@ -449,14 +385,14 @@ TEST_F(CliTest, ForceReplacesAndWritesRawBytes)
     SaveCover("c.bmp", NoiseCover(40, 40, TPixelFormat::pf24bit, 3));
     WriteText(Path("s.txt"), "abc");
     WriteText(Path("h.bmp"), "old");
-    ASSERT_EQ(Run({"hide", "c.bmp", "s.txt", "-o", "h.bmp", "--force"}).Code, 0);
+    ASSERT_EQ(Run({"hide", "c.bmp", "s.txt", "-o", "h.bmp", "--force"}).ExitCode, 0);
     TBitmap written;
     written.LoadFromFile(Path("h.bmp").string());
     EXPECT_EQ(written.Width(), 40);
 
     WriteText(Path("raw.bin"), "old");
     const TRun run = Run({"reveal", "h.bmp", "-o", "raw.bin", "--force"}, "salah");
-    EXPECT_EQ(run.Code, 0) << Lines(run);
+    EXPECT_EQ(run.ExitCode, 0) << Lines(run);
     EXPECT_NE(ReadText(Path("raw.bin")), "old");
     EXPECT_FALSE(ReadText(Path("raw.bin")).empty());
 }

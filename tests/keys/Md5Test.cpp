@@ -11,15 +11,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
+#include "TempDir.h"
 #include "keys/Md5unit.h"
 #include "platform/Errors.h"
 
 using namespace korvanta;
+using namespace korvanta::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,28 +54,11 @@ std::string randomText(std::size_t size, unsigned seed)
     return out;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "korvanta-md5-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
 // Written read-only: the digest must not need more than read access.
-std::string writeReadOnlyFile(const TempDir& dir, const std::string& name, const std::string& data)
+std::string writeReadOnlyFile(const TTempDir& dir, const std::string& name, const std::string& data)
 {
-    const std::string path = dir.file(name);
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    }
+    const std::string path = (dir / name).string();
+    WriteText(path, data);
     ::chmod(path.c_str(), 0444);
     return path;
 }
@@ -129,7 +114,7 @@ TEST(Md5Test, Rfc1321SuiteForStringsByteArraysAndFiles)
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    TempDir dir;
+    TTempDir dir;
     TMD5 md5;  // one component for everything: every call starts afresh
     for (const Vector& v : suite) {
         SCOPED_TRACE(v.input);
@@ -162,7 +147,7 @@ TEST(Md5Test, PaddingAddsASecondBlockFromFiftySixBytesOn)
 
 TEST(Md5Test, FilesAroundTheChunkSizeDigestLikeTheirContents)
 {
-    TempDir dir;
+    TTempDir dir;
     TMD5 md5;
     for (const std::size_t size : {1u, 4095u, 4096u, 4097u, 8191u, 8192u, 8193u, 12288u}) {
         SCOPED_TRACE(size);
@@ -186,12 +171,12 @@ TEST(Md5Test, InMemoryInputOfAnyLengthMatchesOpenSsl)
 
 TEST(Md5Test, FileErrorsCarryTheSystemCodeAndLeaveTheOutputAlone)
 {
-    TempDir dir;
+    TTempDir dir;
     struct Case {
         std::string path;
         int code;
     };
-    const Case cases[] = {{dir.file("missing.txt"), ENOENT}, {dir.file(""), EISDIR}};
+    const Case cases[] = {{(dir / "missing.txt").string(), ENOENT}, {dir.Path().string(), EISDIR}};
     Digest untouched;
     untouched.fill(0xEE);
     TMD5 md5;

@@ -8,118 +8,32 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <new>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "AllocationProbe.h"
+#include "BmpWriter.h"
+#include "FileBytes.h"
+#include "TempDir.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
-
-// The largest single allocation while a test watches: shows that a refused
-// header allocated no picture. Replacing the global operator new is the only
-// way to see allocations made inside the library.
-namespace {
-std::atomic<bool> gWatching{false};
-std::atomic<std::size_t> gLargest{0};
-}  // namespace
-
-// GCC takes the replacement pair malloc/free for a mismatch; it is the pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    if (gWatching.load(std::memory_order_relaxed) && size > gLargest.load(std::memory_order_relaxed))
-        gLargest.store(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace korvanta {
 namespace {
 
+using namespace korvanta::test;
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = TBytes;
+using BmpLayout = TBmpSpec;
 
-void Put16(Bytes& b, std::size_t at, std::uint32_t v)
-{
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v)
-{
-    Put16(b, at, v);
-    Put16(b, at + 2, v >> 16);
-}
+void Put16(Bytes& b, std::size_t at, std::uint32_t v) { PutLE(b, at, v, 2); }
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) { PutLE(b, at, v, 4); }
 
 // Offsets of the fields that hostile files play with.
 constexpr std::size_t kOffBits = 10, kHeaderSize = 14, kWidth = 18, kHeight = 22, kPlanes = 26, kBitCount = 28,
                       kCompression = 30, kColorsUsed = 46, kMasks = 54;
-
-struct BmpLayout {
-    std::uint32_t headerSize = 40;
-    std::int32_t width = 4;
-    std::int32_t height = 2;
-    std::uint16_t bitCount = 8;
-    std::uint32_t compression = 0;
-    std::vector<std::array<std::uint8_t, 3>> palette;  // red, green, blue
-    std::vector<std::uint32_t> masks;                   // after a 40-byte header, inside a longer one
-    Bytes pixels;
-};
-
-// A BMP file as a writer following the format would store it.
-Bytes MakeBmp(const BmpLayout& layout)
-{
-    const std::size_t trailingMasks = layout.headerSize == 40 ? layout.masks.size() * 4 : 0;
-    const std::size_t offset = 14 + layout.headerSize + trailingMasks + layout.palette.size() * 4;
-    Bytes b(offset + layout.pixels.size(), 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    Put32(b, 2, static_cast<std::uint32_t>(b.size()));
-    Put32(b, kOffBits, static_cast<std::uint32_t>(offset));
-    Put32(b, kHeaderSize, layout.headerSize);
-    Put32(b, kWidth, static_cast<std::uint32_t>(layout.width));
-    Put32(b, kHeight, static_cast<std::uint32_t>(layout.height));
-    Put16(b, kPlanes, 1);
-    Put16(b, kBitCount, layout.bitCount);
-    if (layout.headerSize >= 40) {  // the short OS/2 header ends before these fields
-        Put32(b, kCompression, layout.compression);
-        Put32(b, kColorsUsed, static_cast<std::uint32_t>(layout.palette.size()));
-    }
-    for (std::size_t i = 0; i < layout.masks.size(); ++i) Put32(b, kMasks + 4 * i, layout.masks[i]);
-    std::size_t at = 14 + layout.headerSize + trailingMasks;
-    for (const auto& c : layout.palette) {
-        b[at++] = c[2];
-        b[at++] = c[1];
-        b[at++] = c[0];
-        b[at++] = 0;
-    }
-    std::copy(layout.pixels.begin(), layout.pixels.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
-    return b;
-}
 
 const std::vector<std::array<std::uint8_t, 3>> kFourColours{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
@@ -232,47 +146,49 @@ TEST(BmpCodec, RefusesHostileFiles)
         std::function<BmpLayout()> base;
         Patch patch;
         const char* message;
+        TGraphicFault reason;
+        std::vector<std::int64_t> figures;  // empty: not checked
     };
     auto set32 = [](std::size_t at, std::uint32_t v) { return [=](Bytes& b) { Put32(b, at, v); }; };
     auto set16 = [](std::size_t at, std::uint32_t v) { return [=](Bytes& b) { Put16(b, at, v); }; };
     const Row rows[] = {
-        {"empty file", Palette8, [](Bytes& b) { b.clear(); }, "the file is empty"},
-        {"not a BMP", Palette8, [](Bytes& b) { b[0] = 'G'; b[1] = 'I'; }, "signature"},
-        {"header size 20", Palette8, set32(kHeaderSize, 20), "unknown size of 20"},
-        {"header size huge", Palette8, set32(kHeaderSize, 0xFFFFFFF0), "unknown size"},
-        {"width 0", Palette8, set32(kWidth, 0), "width is 0"},
-        {"width negative", Palette8, set32(kWidth, static_cast<std::uint32_t>(-4)), "width is -4"},
-        {"height 0", Palette8, set32(kHeight, 0), "height is 0"},
-        {"over the pixel cap", Palette8, [](Bytes& b) { Put32(b, kWidth, 1u << 15); Put32(b, kHeight, (1u << 13) + 1); }, "more than the limit"},
-        {"height INT32_MIN", Palette8, set32(kHeight, 0x80000000u), "more than the limit"},
-        {"width and height at 2^31-1", Palette8, [](Bytes& b) { Put32(b, kWidth, 0x7FFFFFFF); Put32(b, kHeight, 0x7FFFFFFF); }, "more than the limit"},
-        {"2 planes", Palette8, set16(kPlanes, 2), "2 colour planes"},
-        {"0 bits per pixel", Palette8, set16(kBitCount, 0), "0 bits per pixel"},
-        {"2 bits per pixel", Palette8, set16(kBitCount, 2), "2 bits per pixel"},
-        {"7 bits per pixel", Palette8, set16(kBitCount, 7), "7 bits per pixel"},
-        {"64 bits per pixel", Palette8, set16(kBitCount, 64), "64 bits per pixel"},
-        {"palette of 257", Palette8, set32(kColorsUsed, 257), "257 entries, more than 256"},
-        {"palette count 2^32-1", Palette8, set32(kColorsUsed, 0xFFFFFFFF), "more than 256"},
-        {"offset past the end", Palette8, set32(kOffBits, 1000), "past the end of the file"},
-        {"offset 2^32-1", Palette8, set32(kOffBits, 0xFFFFFFFF), "past the end of the file"},
-        {"offset inside the headers", Palette8, set32(kOffBits, 20), "inside its headers"},
-        {"offset leaves no palette", Palette8, set32(kOffBits, 54), "no palette entries"},
-        {"offset leaves too few rows", Palette8, set32(kOffBits, 74), "ends early"},
-        {"unknown compression", Palette8, set32(kCompression, 9), "compression code 9"},
-        {"JPEG inside", Palette8, set32(kCompression, 4), "JPEG"},
-        {"PNG inside", Palette8, set32(kCompression, 5), "PNG"},
-        {"RLE4 on 8 bits", Palette8, set32(kCompression, 2), "RLE4 compression with 8 bits"},
-        {"bit fields on 8 bits", Palette8, set32(kCompression, 3), "bit fields with 8 bits"},
-        {"RLE top-down", RunLength8, set32(kHeight, static_cast<std::uint32_t>(-2)), "top-down"},
-        {"RLE without end", RunLength8, [](Bytes& b) { b.erase(b.end() - 2, b.end()); }, "ends before the end"},
-        {"RLE cut inside a literal run", RunLength8, [](Bytes& b) { b.erase(b.end() - 3, b.end()); }, "ends before the end"},
-        {"RLE cut inside a move", RunLength8, [](Bytes& b) { b[b.size() - 1] = 2; }, "ends before the end"},
-        {"red mask 0", BitFields16, set32(kMasks, 0), "red mask is 0"},
-        {"blue mask 0", BitFields16, set32(kMasks + 8, 0), "blue mask is 0"},
-        {"overlapping masks", BitFields16, set32(kMasks + 4, 0x0FE0), "overlaps"},
-        {"mask in two runs", BitFields16, set32(kMasks, 0xF001), "not one run"},
-        {"mask beyond 16 bits", BitFields16, set32(kMasks, 0x1F0000), "beyond 16 bits"},
-        {"masks cut off", BitFields16, [](Bytes& b) { b.resize(60); Put32(b, kOffBits, 60); }, "colour masks"},
+        {"empty file", Palette8, [](Bytes& b) { b.clear(); }, "the file is empty", TGraphicFault::Empty, {}},
+        {"not a BMP", Palette8, [](Bytes& b) { b[0] = 'G'; b[1] = 'I'; }, "signature", TGraphicFault::NoSignature, {}},
+        {"header size 20", Palette8, set32(kHeaderSize, 20), "unknown size of 20", TGraphicFault::UnknownHeaderSize, {20}},
+        {"header size huge", Palette8, set32(kHeaderSize, 0xFFFFFFF0), "unknown size", TGraphicFault::UnknownHeaderSize, {}},
+        {"width 0", Palette8, set32(kWidth, 0), "width is 0", TGraphicFault::Width, {0}},
+        {"width negative", Palette8, set32(kWidth, static_cast<std::uint32_t>(-4)), "width is -4", TGraphicFault::Width, {-4}},
+        {"height 0", Palette8, set32(kHeight, 0), "height is 0", TGraphicFault::ZeroHeight, {}},
+        {"over the pixel cap", Palette8, [](Bytes& b) { Put32(b, kWidth, 1u << 15); Put32(b, kHeight, (1u << 13) + 1); }, "more than the limit", TGraphicFault::TooManyPixels, {}},
+        {"height INT32_MIN", Palette8, set32(kHeight, 0x80000000u), "more than the limit", TGraphicFault::TooManyPixels, {}},
+        {"width and height at 2^31-1", Palette8, [](Bytes& b) { Put32(b, kWidth, 0x7FFFFFFF); Put32(b, kHeight, 0x7FFFFFFF); }, "more than the limit", TGraphicFault::TooManyPixels, {}},
+        {"2 planes", Palette8, set16(kPlanes, 2), "2 colour planes", TGraphicFault::Planes, {2}},
+        {"0 bits per pixel", Palette8, set16(kBitCount, 0), "0 bits per pixel", TGraphicFault::UnsupportedDepth, {0}},
+        {"2 bits per pixel", Palette8, set16(kBitCount, 2), "2 bits per pixel", TGraphicFault::UnsupportedDepth, {2}},
+        {"7 bits per pixel", Palette8, set16(kBitCount, 7), "7 bits per pixel", TGraphicFault::UnsupportedDepth, {7}},
+        {"64 bits per pixel", Palette8, set16(kBitCount, 64), "64 bits per pixel", TGraphicFault::UnsupportedDepth, {64}},
+        {"palette of 257", Palette8, set32(kColorsUsed, 257), "257 entries, more than 256", TGraphicFault::PaletteTooLarge, {257}},
+        {"palette count 2^32-1", Palette8, set32(kColorsUsed, 0xFFFFFFFF), "more than 256", TGraphicFault::PaletteTooLarge, {}},
+        {"offset past the end", Palette8, set32(kOffBits, 1000), "past the end of the file", TGraphicFault::OffsetPastEnd, {}},
+        {"offset 2^32-1", Palette8, set32(kOffBits, 0xFFFFFFFF), "past the end of the file", TGraphicFault::OffsetPastEnd, {}},
+        {"offset inside the headers", Palette8, set32(kOffBits, 20), "inside its headers", TGraphicFault::OffsetInsideHeaders, {20, 54}},
+        {"offset leaves no palette", Palette8, set32(kOffBits, 54), "no palette entries", TGraphicFault::NoPalette, {}},
+        {"offset leaves too few rows", Palette8, set32(kOffBits, 74), "ends early", TGraphicFault::PixelDataEndsEarly, {4, 8}},
+        {"unknown compression", Palette8, set32(kCompression, 9), "compression code 9", TGraphicFault::UnknownCompression, {9}},
+        {"JPEG inside", Palette8, set32(kCompression, 4), "JPEG", TGraphicFault::JpegInside, {}},
+        {"PNG inside", Palette8, set32(kCompression, 5), "PNG", TGraphicFault::PngInside, {}},
+        {"RLE4 on 8 bits", Palette8, set32(kCompression, 2), "RLE4 compression with 8 bits", TGraphicFault::CompressionForDepth, {2, 8}},
+        {"bit fields on 8 bits", Palette8, set32(kCompression, 3), "bit fields with 8 bits", TGraphicFault::CompressionForDepth, {3, 8}},
+        {"RLE top-down", RunLength8, set32(kHeight, static_cast<std::uint32_t>(-2)), "top-down", TGraphicFault::TopDownRunLength, {}},
+        {"RLE without end", RunLength8, [](Bytes& b) { b.erase(b.end() - 2, b.end()); }, "ends before the end", TGraphicFault::RunLengthEndsEarly, {}},
+        {"RLE cut inside a literal run", RunLength8, [](Bytes& b) { b.erase(b.end() - 3, b.end()); }, "ends before the end", TGraphicFault::RunLengthEndsEarly, {}},
+        {"RLE cut inside a move", RunLength8, [](Bytes& b) { b[b.size() - 1] = 2; }, "ends before the end", TGraphicFault::RunLengthEndsEarly, {}},
+        {"red mask 0", BitFields16, set32(kMasks, 0), "red mask is 0", TGraphicFault::MaskZero, {0}},
+        {"blue mask 0", BitFields16, set32(kMasks + 8, 0), "blue mask is 0", TGraphicFault::MaskZero, {2}},
+        {"overlapping masks", BitFields16, set32(kMasks + 4, 0x0FE0), "overlaps", TGraphicFault::MaskOverlaps, {1, 0x0FE0}},
+        {"mask in two runs", BitFields16, set32(kMasks, 0xF001), "not one run", TGraphicFault::MaskNotOneRun, {0, 0xF001}},
+        {"mask beyond 16 bits", BitFields16, set32(kMasks, 0x1F0000), "beyond 16 bits", TGraphicFault::MaskTooWide, {0, 0x1F0000, 16}},
+        {"masks cut off", BitFields16, [](Bytes& b) { b.resize(60); Put32(b, kOffBits, 60); }, "colour masks", TGraphicFault::EndsInsideMasks, {60, 66}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -285,6 +201,11 @@ TEST(BmpCodec, RefusesHostileFiles)
             const std::string message = e.what();
             EXPECT_NE(message.find(kName), std::string::npos) << message;
             EXPECT_NE(message.find(row.message), std::string::npos) << message;
+            EXPECT_EQ(e.Reason, row.reason) << message;
+            EXPECT_EQ(e.Path, kName);
+            if (!row.figures.empty()) {
+                EXPECT_EQ(e.Figures, row.figures) << message;
+            }
         }
     }
 }
@@ -312,11 +233,9 @@ TEST(BmpCodec, HugePicturesAreRefusedBeforeAnythingIsAllocated)
         Bytes file = MakeBmp(Palette8());
         Put32(file, kWidth, row.width);
         Put32(file, kHeight, row.height);
-        gLargest = 0;
-        gWatching = true;
+        const TAllocationProbe probe;
         EXPECT_THROW(DecodeBmp(file, kName), EInvalidGraphic);
-        gWatching = false;
-        EXPECT_LT(gLargest.load(), std::size_t{1} << 16) << row.width << " x " << row.height;
+        EXPECT_LT(probe.Largest(), std::size_t{1} << 16) << row.width << " x " << row.height;
     }
 }
 
@@ -468,25 +387,11 @@ TEST(BmpCodec, WritesAStandardHeader)
 
 class BmpFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("korvanta-bmpcodec-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    static void write(const std::string& file, const Bytes& bytes)
-    {
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    static Bytes read(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static void write(const std::string& file, const Bytes& bytes) { WriteBytes(file, bytes); }
+    static Bytes read(const std::string& file) { return ReadBytes(file); }
 
-    fs::path dir_;
+    TTempDir dir_;
 };
 
 TEST_F(BmpFiles, SaveAndLoadThroughFiles)
@@ -501,7 +406,7 @@ TEST_F(BmpFiles, SaveAndLoadThroughFiles)
     other.SaveToFile(path("a.bmp"));
     loaded.LoadFromFile(path("a.bmp"));
     EXPECT_EQ(loaded, other);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(BmpFiles, ARefusedLoadChangesNothing)
@@ -549,7 +454,7 @@ TEST_F(BmpFiles, AFailedSaveLeavesTheOldFile)
         EXPECT_NE(e.ErrorCode, 0);
     }
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.bmp" / "inside"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 2);
 }
 
 }  // namespace

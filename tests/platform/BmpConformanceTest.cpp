@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TempDir.h"
 #include "platform/Bitmap.h"
 #include "platform/BmpCodec.h"
 #include "platform/Errors.h"
@@ -197,13 +198,6 @@ TEST(BmpConformance, QuestionablePicturesReadAsTheirGoodTwin)
 // and ImageMagick (where installed).
 class WrittenPictures : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("korvanta-conformance-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // A picture with every kind of value: a gradient, random noise, odd width.
     static TBitmap Sample(TPixelFormat format)
     {
@@ -227,7 +221,7 @@ protected:
         return bitmap;
     }
 
-    fs::path dir_;
+    korvanta::test::TTempDir dir_;
 };
 
 constexpr TPixelFormat kAllFormats[] = {TPixelFormat::pf1bit,  TPixelFormat::pf4bit,  TPixelFormat::pf8bit,

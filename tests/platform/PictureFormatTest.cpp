@@ -51,8 +51,6 @@ TEST(PictureFormat, DetectsBySignature)
     };
     for (const Row& row : rows) EXPECT_EQ(DetectPictureFormat(row.head), row.format) << row.what;
     EXPECT_STREQ(PictureFormatName(TPictureFormat::WebP), "WebP");
-    EXPECT_TRUE(CarriesHiddenBits(TPictureFormat::Png));
-    EXPECT_FALSE(CarriesHiddenBits(TPictureFormat::Gif));
 }
 
 TBitmap Sample()

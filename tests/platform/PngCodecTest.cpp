@@ -122,7 +122,8 @@ std::vector<Rgba> ExpectedPixels(const PngLayout& p)
         case 2:
             px = {scale(s[0]), scale(s[1]), scale(s[2]), 255};
             if (p.transparency.size() == 6 && s[0] == (p.transparency[0] << 8 | p.transparency[1]) &&
-                s[1] == (p.transparency[2] << 8 | p.transparency[3]) && s[2] == (p.transparency[4] << 8 | p.transparency[5]))
+                s[1] == (p.transparency[2] << 8 | p.transparency[3]) &&
+                s[2] == (p.transparency[4] << 8 | p.transparency[5]))
                 px.a = 0;
             break;
         case 3:
@@ -163,7 +164,8 @@ std::string ComparePixels(const TBitmap& bitmap, const std::vector<Rgba>& expect
 TPalette PaletteOf(const PngLayout& p)
 {
     TPalette palette;
-    for (std::size_t i = 0; i + 2 < p.palette.size(); i += 3) palette.push_back({p.palette[i], p.palette[i + 1], p.palette[i + 2], 0});
+    for (std::size_t i = 0; i + 2 < p.palette.size(); i += 3)
+        palette.push_back({p.palette[i], p.palette[i + 1], p.palette[i + 2], 0});
     return palette;
 }
 
@@ -193,7 +195,9 @@ struct DecodeCase {
 std::vector<DecodeCase> DecodeCases()
 {
     std::vector<DecodeCase> cases;
-    auto add = [&](const char* what, PngLayout layout, TPixelFormat format) { cases.push_back({what, std::move(layout), format}); };
+    auto add = [&](const char* what, PngLayout layout, TPixelFormat format) {
+        cases.push_back({what, std::move(layout), format});
+    };
     add("truecolour", NoiseLayout(7, 5, 2, 8), TPixelFormat::pf24bit);
     PngLayout rgba = NoiseLayout(7, 5, 6, 8);
     // Alpha 0, 1, 254 and 255 in turn; the colour under alpha 0 is not black.
@@ -277,7 +281,8 @@ TBitmap NoiseBitmap(int width, int height, TPixelFormat format, std::size_t entr
                           static_cast<std::uint8_t>(Noise(static_cast<std::uint32_t>(i), 1, 2, 256)), 0};
         bitmap.SetPalette(palette);
         for (std::size_t i = 0; i < bitmap.SizeInBytes(); ++i)
-            bitmap.Bits()[i] = static_cast<std::uint8_t>(Noise(static_cast<std::uint32_t>(i), 2, 0, static_cast<std::uint32_t>(entries)));
+            bitmap.Bits()[i] =
+                static_cast<std::uint8_t>(Noise(static_cast<std::uint32_t>(i), 2, 0, static_cast<std::uint32_t>(entries)));
         return bitmap;
     }
     for (int y = 0; y < height; ++y)
@@ -329,8 +334,9 @@ TEST(PngCodec, EveryBitmapFormatRoundTrips)
         const Bytes written = EncodePng(bitmap);
         EXPECT_EQ(HeaderOf(written).depth, row.depth);
         EXPECT_EQ(HeaderOf(written).colourType, row.colourType);
-        EXPECT_EQ(ChunkTypes(written), (std::set<std::string>{"IHDR", "IDAT", "IEND", row.colourType == 3 ? "PLTE" : "IHDR"}))
-            << "no chunk beyond those the pixels need: nothing that changes from run to run";
+        std::set<std::string> needed{"IHDR", "IDAT", "IEND"};
+        if (row.colourType == 3) needed.insert("PLTE");
+        EXPECT_EQ(ChunkTypes(written), needed) << "no chunk beyond those the pixels need: nothing that changes from run to run";
         EXPECT_EQ(EncodePng(bitmap), written) << "the same bitmap gives the same bytes";
         const TBitmap back = DecodePng(written, kName).Bitmap;
         EXPECT_EQ(back.PixelFormat(), row.readBack);
@@ -446,7 +452,7 @@ TEST(PngCodec, RefusesDamagedAndHostileFiles)
     PngLayout bomb = NoiseLayout(4, 2, 2, 8);
     Bytes ztxt = Text("Comment");
     ztxt.insert(ztxt.end(), {0, 0});
-    const Bytes zeros = Deflate(Bytes(std::size_t{80} << 20, 0));
+    const Bytes zeros = Deflate(Bytes(std::size_t{80} << 20, 0), 1);
     ztxt.insert(ztxt.end(), zeros.begin(), zeros.end());
     bomb.before = {{"zTXt", ztxt}};
     Bytes shortData = good;  // the pixel data's stream stops halfway, in a chunk whose checksum holds
@@ -590,7 +596,8 @@ Bytes Reveal(const TBitmap& bitmap)
 Bytes Content(std::size_t size)
 {
     Bytes content(size);
-    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<std::uint8_t>(Noise(static_cast<std::uint32_t>(i), 5, 5, 256));
+    for (std::size_t i = 0; i < size; ++i)
+        content[i] = static_cast<std::uint8_t>(Noise(static_cast<std::uint32_t>(i), 5, 5, 256));
     return content;
 }
 
@@ -682,7 +689,8 @@ protected:
         Convert("'" + path + "' -depth 8 'RGBA:" + raw + "'");
         const Bytes bytes = Read(raw);
         std::vector<Rgba> pixels;
-        for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
+        for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+            pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
         return pixels;
     }
 

@@ -53,11 +53,11 @@ inline Bytes Chunk(const std::string& type, const Bytes& data)
     return c;
 }
 
-inline Bytes Deflate(const Bytes& raw)
+inline Bytes Deflate(const Bytes& raw, int level = 9)
 {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     Bytes out(size);
-    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), level) != Z_OK)
         throw std::runtime_error("zlib compress2 failed");
     out.resize(size);
     return out;

@@ -1,8 +1,8 @@
 // Hostile picture headers against the codec's resource bounds, and files cut
-// short at every byte. The largest single allocation is measured by replacing
-// the global operator new of this test program: a header that claims more
-// pixels than the cap, or more pixel data than the file holds, must be refused
-// before the pixels are allocated.
+// short at every byte. The largest single allocation is measured by the
+// allocation probe: a header that claims more pixels than the cap, or more
+// pixel data than the file holds, must be refused before the pixels are
+// allocated.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,40 +15,21 @@
 #include <string>
 #include <vector>
 
-#include "RobustSupport.h"
+#include "AllocationProbe.h"
+#include "BmpWriter.h"
+#include "CliRunner.h"
+#include "FileBytes.h"
+#include "TempDir.h"
+#include "TmpfsMount.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 
 using namespace korvanta;
-using namespace korvanta::robust;
+using namespace korvanta::test;
+namespace fs = std::filesystem;
+using Bytes = TBytes;
 
 namespace {
-
-bool probing = false;
-std::size_t largestRequest = 0;
-
-void* allocate(std::size_t size)
-{
-    if (probing && size > largestRequest) largestRequest = size;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-// Largest allocation made while fn runs.
-template <typename Fn>
-std::size_t LargestAllocation(Fn fn)
-{
-    largestRequest = 0;
-    probing = true;
-    try {
-        fn();
-    } catch (...) {
-        probing = false;
-        throw;
-    }
-    probing = false;
-    return largestRequest;
-}
 
 void PutAt(Bytes& file, std::size_t offset, std::uint32_t value, int bytes)
 {
@@ -78,22 +59,6 @@ Bytes Header(std::int32_t width, std::int32_t height, int bpp, int compression, 
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 TEST(BmpResourceBounds, OversizedOrUnbackedHeadersAreRefusedWithoutAllocatingThePixels)
 {
     struct Case {
@@ -110,7 +75,7 @@ TEST(BmpResourceBounds, OversizedOrUnbackedHeadersAreRefusedWithoutAllocatingThe
         {"16384 x 16384 24-bit inside the cap, but 16 bytes of pixel data", Header(16384, 16384, 24, 0, 16)},
         {"16384 x 16384 32-bit bit fields, 16 bytes of pixel data", Header(16384, 16384, 32, 3, 16)},
     };
-    TempDir dir;
+    TTempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path path = dir / "claims.bmp";
@@ -119,10 +84,15 @@ TEST(BmpResourceBounds, OversizedOrUnbackedHeadersAreRefusedWithoutAllocatingThe
         const TBitmap before = bitmap;
         std::size_t largest = 0;
         try {
-            largest = LargestAllocation([&] { bitmap.LoadFromFile(path.string()); });
+            const TAllocationProbe probe;
+            try {
+                bitmap.LoadFromFile(path.string());
+            } catch (...) {
+                largest = probe.Largest();
+                throw;
+            }
             ADD_FAILURE() << "accepted";
         } catch (const EInvalidGraphic& e) {
-            largest = largestRequest;
             EXPECT_NE(std::string(e.what()).find("claims.bmp"), std::string::npos) << e.what();
         }
         EXPECT_LT(largest, std::size_t{1} << 20) << "allocated " << largest << " bytes for a " << c.file.size()

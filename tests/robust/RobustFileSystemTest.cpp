@@ -10,9 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "RobustSupport.h"
+#include "BmpWriter.h"
+#include "CliRunner.h"
+#include "FileBytes.h"
+#include "TempDir.h"
+#include "TmpfsMount.h"
 
-using namespace korvanta::robust;
+using namespace korvanta::test;
+namespace fs = std::filesystem;
+using Bytes = TBytes;
 
 namespace {
 
@@ -28,21 +34,21 @@ Bytes Pattern(std::size_t size, std::uint8_t seed = 0)
 // A stego picture of 160 x 120 pixels (about 57 KB) carrying a 6000-byte
 // file named laporan.bin.
 struct Stego {
-    TempDir dir;
+    TTempDir dir;
     fs::path picture = dir / "stego.bmp";
     Bytes secret = Pattern(6000);
     Stego()
     {
         WriteBytes(dir / "cover.bmp", MakeCover(160, 120));
         WriteBytes(dir / "laporan.bin", secret);
-        const CliResult r = RunCli({"hide", (dir / "cover.bmp").string(), (dir / "laporan.bin").string(), "-o",
+        const TCliRun r = RunCli({"hide", (dir / "cover.bmp").string(), (dir / "laporan.bin").string(), "-o",
                                     picture.string()},
                                    kPassphrase);
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
     }
 };
 
-void ExpectOneLineFailureNaming(const CliResult& r, const std::string& name)
+void ExpectOneLineFailureNaming(const TCliRun& r, const std::string& name)
 {
     EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
     EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
@@ -55,11 +61,11 @@ void ExpectOneLineFailureNaming(const CliResult& r, const std::string& name)
 TEST(FileSystemFaults, StoredNameNeverClobbersAnExistingFileWithoutForce)
 {
     Stego stego;
-    TempDir out;
+    TTempDir out;
     const Bytes old = Pattern(123, 99);
     WriteBytes(out / "laporan.bin", old);
 
-    CliResult r = RunCli({"reveal", stego.picture.string(), "-d", out.Path().string()}, kPassphrase);
+    TCliRun r = RunCli({"reveal", stego.picture.string(), "-d", out.Path().string()}, kPassphrase);
     ExpectOneLineFailureNaming(r, "laporan.bin");
     EXPECT_EQ(ReadBytes(out / "laporan.bin"), old);
     EXPECT_EQ(ListFolder(out.Path()), std::vector<std::string>{"laporan.bin"});
@@ -74,24 +80,24 @@ TEST(FileSystemFaults, UnwritableFolderIsReportedAndLeftEmpty)
 {
     Stego stego;
     // Root ignores permission bits, so as root the folder is a read-only mount.
-    std::unique_ptr<TmpfsMount> mount;
-    TempDir plain;
+    std::unique_ptr<TTmpfsMount> mount;
+    TTempDir plain;
     fs::path folder = plain.Path();
     if (geteuid() == 0) {
-        mount = std::make_unique<TmpfsMount>(1 << 20, /*readOnly=*/true);
+        mount = std::make_unique<TTmpfsMount>(1 << 20, /*readOnly=*/true);
         if (!mount->Mounted()) GTEST_SKIP() << "running as root and " << mount->Reason();
         folder = mount->Path();
     } else {
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     }
 
-    const CliResult hide = RunCli({"hide", (stego.dir / "cover.bmp").string(), (stego.dir / "laporan.bin").string(),
+    const TCliRun hide = RunCli({"hide", (stego.dir / "cover.bmp").string(), (stego.dir / "laporan.bin").string(),
                                    "-o", (folder / "out.bmp").string()},
                                   kPassphrase);
     ExpectOneLineFailureNaming(hide, "out.bmp");
-    const CliResult revealTo = RunCli({"reveal", stego.picture.string(), "-o", (folder / "data.bin").string()}, kPassphrase);
+    const TCliRun revealTo = RunCli({"reveal", stego.picture.string(), "-o", (folder / "data.bin").string()}, kPassphrase);
     ExpectOneLineFailureNaming(revealTo, "data.bin");
-    const CliResult revealInto = RunCli({"reveal", stego.picture.string(), "-d", folder.string()}, kPassphrase);
+    const TCliRun revealInto = RunCli({"reveal", stego.picture.string(), "-d", folder.string()}, kPassphrase);
     ExpectOneLineFailureNaming(revealInto, "laporan.bin");
     EXPECT_TRUE(ListFolder(folder).empty());
 }
@@ -102,7 +108,7 @@ TEST(FileSystemFaults, UnwritableFolderIsReportedAndLeftEmpty)
 TEST(FileSystemFaults, DiskFullLeavesNoPartialFileAndKeepsTheOldOne)
 {
     Stego stego;
-    TmpfsMount full(28 * 1024);
+    TTmpfsMount full(28 * 1024);
     if (!full.Mounted()) GTEST_SKIP() << "disk-full cases skipped: " << full.Reason();
 
     const Bytes old = Pattern(2000, 7);
@@ -128,7 +134,7 @@ TEST(FileSystemFaults, DiskFullLeavesNoPartialFileAndKeepsTheOldOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " to " + c.named);
-        const CliResult r = RunCli(c.args, kPassphrase);
+        const TCliRun r = RunCli(c.args, kPassphrase);
         ExpectOneLineFailureNaming(r, c.named);
         EXPECT_EQ(ListFolder(full.Path()), before) << "a failed write left a file behind";
         EXPECT_EQ(ReadBytes(full / "old.bmp"), old);
@@ -140,7 +146,7 @@ TEST(FileSystemFaults, DiskFullLeavesNoPartialFileAndKeepsTheOldOne)
 // command that reads a picture, with one line that names it, and nothing is written.
 TEST(HostileInputs, RefusedWithOneLineNamingTheFileAndNothingWritten)
 {
-    TempDir dir;
+    TTempDir dir;
     WriteBytes(dir / "empty.bmp", {});
     fs::create_directory(dir / "folder.bmp");
     Bytes truncated = MakeCover(16, 16);
@@ -153,7 +159,7 @@ TEST(HostileInputs, RefusedWithOneLineNamingTheFileAndNothingWritten)
     WriteBytes(dir / "raksasa.bmp", huge);
     WriteText(dir / "secret.txt", "x");
 
-    TempDir out;
+    TTempDir out;
     // A text file and a missing file are in the CLI's own tests.
     const std::vector<std::string> pictures{(dir / "empty.bmp").string(), (dir / "folder.bmp").string(),
                                             (dir / "terpotong.bmp").string(), (dir / "raksasa.bmp").string(),
@@ -167,7 +173,7 @@ TEST(HostileInputs, RefusedWithOneLineNamingTheFileAndNothingWritten)
         };
         for (const auto& args : commands) {
             SCOPED_TRACE(args[0] + " " + picture);
-            const CliResult r = RunCli(args, kPassphrase, dir.Path(), /*timeoutSeconds=*/30);
+            const TCliRun r = RunCli(args, kPassphrase, dir.Path(), /*timeoutSeconds=*/30);
             ExpectOneLineFailureNaming(r, name);
             EXPECT_TRUE(r.Out.empty()) << r.Out;
             EXPECT_TRUE(ListFolder(out.Path()).empty());

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "RobustSupport.h"
+#include "BmpWriter.h"
+#include "CliRunner.h"
+#include "FileBytes.h"
+#include "TempDir.h"
+#include "TmpfsMount.h"
 #include "engine/Operation.h"
 #include "keys/PRNG.h"
 #include "platform/Bitmap.h"
@@ -19,7 +23,9 @@
 #include "platform/Gauge.h"
 
 using namespace korvanta;
-using namespace korvanta::robust;
+using namespace korvanta::test;
+namespace fs = std::filesystem;
+using Bytes = TBytes;
 
 namespace {
 
@@ -113,10 +119,10 @@ TEST(RevealPastLastSlot, WhiteOneByOnePictureReadsAllOnesInEveryFormat)
 
 TEST(RevealCli, WrongPassphrasesFindNothingAndWriteNothing)
 {
-    TempDir dir;
+    TTempDir dir;
     WriteBytes(dir / "cover.bmp", MakeCover(64, 48));
     WriteBytes(dir / "rahasia.txt", Pattern(500));
-    CliResult hide = RunCli({"hide", (dir / "cover.bmp").string(), (dir / "rahasia.txt").string(), "-o",
+    TCliRun hide = RunCli({"hide", (dir / "cover.bmp").string(), (dir / "rahasia.txt").string(), "-o",
                              (dir / "stego.bmp").string()},
                             Passphrase("benar sekali"));
     ASSERT_EQ(hide.ExitCode, 0) << hide.Err;
@@ -125,15 +131,15 @@ TEST(RevealCli, WrongPassphrasesFindNothingAndWriteNothing)
     for (const char* wrong : {"benar sekal", "Benar sekali", "BENAR SEKALI", "benar sekali ", " benar sekali",
                               "benar  sekali", "salah", "x", "benar sekali\t", "kata sandi yang panjang sekali"}) {
         SCOPED_TRACE(std::string("passphrase \"") + wrong + "\"");
-        TempDir out;
-        CliResult r = RunCli({"reveal", (dir / "stego.bmp").string(), "-d", out.Path().string()}, Passphrase(wrong));
+        TTempDir out;
+        TCliRun r = RunCli({"reveal", (dir / "stego.bmp").string(), "-d", out.Path().string()}, Passphrase(wrong));
         EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
         EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
         EXPECT_TRUE(ListFolder(out.Path()).empty()) << "a wrong passphrase wrote a file";
     }
 
-    TempDir out;
-    CliResult right = RunCli({"reveal", (dir / "stego.bmp").string(), "-d", out.Path().string()},
+    TTempDir out;
+    TCliRun right = RunCli({"reveal", (dir / "stego.bmp").string(), "-d", out.Path().string()},
                              Passphrase("benar sekali"));
     ASSERT_EQ(right.ExitCode, 0) << right.Err;
     EXPECT_EQ(ReadBytes(out / "rahasia.txt"), Pattern(500));
@@ -148,9 +154,9 @@ TEST(RevealCli, PicturesWithoutRecordFindNothing)
     // 1 x 1: C = 0, every read after the third slot runs past the picture.
     for (Case c : {Case{"a plain cover", 64, 48}, Case{"a 1 x 1 picture", 1, 1}, Case{"a 5 x 5 picture", 5, 5}}) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        TTempDir dir;
         WriteBytes(dir / "plain.bmp", MakeCover(c.width, c.height));
-        CliResult r = RunCli({"reveal", (dir / "plain.bmp").string(), "-d", (dir.Path()).string()},
+        TCliRun r = RunCli({"reveal", (dir / "plain.bmp").string(), "-d", (dir.Path()).string()},
                              Passphrase("kunci"));
         EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
         EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
@@ -180,15 +186,15 @@ TEST(RevealCli, SizesAtThePlausibilityBounds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + (c.force ? " --force: " : ": ") + c.why);
-        TempDir dir;
+        TTempDir dir;
         TBitmap bitmap = CoverBitmap(20, 20);
         const Bytes content = Pattern(c.size > 0 && c.size <= 134 ? static_cast<std::size_t>(c.size) : 0);
         LayRecord(bitmap, "batas", "bukti.bin", c.size, content);
         WriteBytes(dir / "stego.bmp", ToBmp24(bitmap));
-        TempDir out;
+        TTempDir out;
         std::vector<std::string> args{"reveal", (dir / "stego.bmp").string(), "-d", out.Path().string()};
         if (c.force) args.push_back("--force");
-        CliResult r = RunCli(args, Passphrase("batas"));
+        TCliRun r = RunCli(args, Passphrase("batas"));
         EXPECT_EQ(r.ExitCode, c.exitCode) << r.Out << r.Err;
         if (c.exitCode != 0) {
             EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
@@ -213,13 +219,13 @@ TEST(RevealCli, SizesAtThePlausibilityBounds)
 // name) and that file comes back whole; one byte more is refused and writes nothing.
 TEST(RevealCli, FullestRecordRoundTripsAndOneByteMoreIsRefused)
 {
-    TempDir dir;
+    TTempDir dir;
     WriteBytes(dir / "cover.bmp", MakeCover(40, 30));  // C = 450
     const std::size_t fits = 450 - 17;
     WriteBytes(dir / "abcdefgh.txt", Pattern(fits));
     WriteBytes(dir / "toolarge.txt", Pattern(fits + 1));
 
-    CliResult tooLarge = RunCli({"hide", (dir / "cover.bmp").string(), (dir / "toolarge.txt").string(), "-o",
+    TCliRun tooLarge = RunCli({"hide", (dir / "cover.bmp").string(), (dir / "toolarge.txt").string(), "-o",
                                  (dir / "refused.bmp").string()},
                                 Passphrase("penuh"));
     EXPECT_EQ(tooLarge.ExitCode, 1);
@@ -227,12 +233,12 @@ TEST(RevealCli, FullestRecordRoundTripsAndOneByteMoreIsRefused)
         << tooLarge.Err;
     EXPECT_FALSE(fs::exists(dir / "refused.bmp"));
 
-    CliResult hide = RunCli({"hide", (dir / "cover.bmp").string(), (dir / "abcdefgh.txt").string(), "-o",
+    TCliRun hide = RunCli({"hide", (dir / "cover.bmp").string(), (dir / "abcdefgh.txt").string(), "-o",
                              (dir / "full.bmp").string()},
                             Passphrase("penuh"));
     ASSERT_EQ(hide.ExitCode, 0) << hide.Err;
-    TempDir out;
-    CliResult reveal = RunCli({"reveal", (dir / "full.bmp").string(), "-d", out.Path().string()}, Passphrase("penuh"));
+    TTempDir out;
+    TCliRun reveal = RunCli({"reveal", (dir / "full.bmp").string(), "-d", out.Path().string()}, Passphrase("penuh"));
     ASSERT_EQ(reveal.ExitCode, 0) << reveal.Err;
     EXPECT_EQ(ReadBytes(out / "abcdefgh.txt"), Pattern(fits));
 }

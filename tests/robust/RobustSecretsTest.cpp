@@ -16,11 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "RobustSupport.h"
+#include "BmpWriter.h"
+#include "CliRunner.h"
+#include "FileBytes.h"
+#include "TempDir.h"
+#include "TmpfsMount.h"
 #include "keys/PRNG.h"
 
 using namespace korvanta;
-using namespace korvanta::robust;
+using namespace korvanta::test;
+namespace fs = std::filesystem;
+using Bytes = TBytes;
 
 namespace {
 
@@ -81,8 +87,8 @@ TEST(Secrets, NothingDerivedFromThePassphraseReachesOutputOrFiles)
         ASSERT_EQ(Md5Digest(kPassphrase).substr(0, 8), std::string(key.begin(), key.end()));
     }
 
-    TempDir outside;  // inputs and the passphrase file: not scanned
-    TempDir scanned;  // everything the program writes
+    TTempDir outside;  // inputs and the passphrase file: not scanned
+    TTempDir scanned;  // everything the program writes
     fs::create_directory(scanned / "tmp");
     fs::create_directory(scanned / "keluar");
     WriteBytes(outside / "cover.bmp", MakeCover(96, 64));
@@ -95,7 +101,7 @@ TEST(Secrets, NothingDerivedFromThePassphraseReachesOutputOrFiles)
     const std::string passFile = (outside / "pass.txt").string();
     const std::string stego = (scanned / "stego.bmp").string();
 
-    std::vector<CliResult> runs;
+    std::vector<TCliRun> runs;
     runs.push_back(RunCli({"hide", (outside / "cover.bmp").string(), (outside / "catatan.txt").string(), "-o", stego},
                           viaEnvironment, scanned.Path()));
     ASSERT_EQ(runs.back().ExitCode, 0) << runs.back().Err;

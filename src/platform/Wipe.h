@@ -1,5 +1,5 @@
 #pragma once
-// secureZero: overwrites memory that held key material with zero bytes. The
+// SecureZero: overwrites memory that held key material with zero bytes. The
 // writes go through a volatile pointer, so the compiler cannot drop them as
 // dead stores even when the memory is released right afterwards.
 
@@ -7,6 +7,6 @@
 
 namespace korvanta {
 
-void secureZero(void* data, std::size_t size) noexcept;
+void SecureZero(void* data, std::size_t size) noexcept;
 
 }  // namespace korvanta

@@ -1,0 +1,75 @@
+#include "cli/HideCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "cli/Passphrase.h"
+#include "cli/PictureFile.h"
+#include "cli/StoredName.h"
+#include "cli/TerminalProgress.h"
+#include "engine/Record.h"
+#include "engine/Texts.h"
+#include "keys/PRNG.h"
+#include "platform/InputFile.h"
+#include "platform/OutputFile.h"
+
+namespace korvanta {
+
+void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
+{
+    CLI::App* hide = app.add_subcommand("hide", "Hide the file SECRET in the picture COVER and write the result as OUT");
+    hide->add_option("COVER", options.Cover, "BMP picture to hide in (1, 4, 8, 16, 24 or 32 bits per pixel)")->required();
+    hide->add_option("SECRET", options.Secret, "file to hide")->required();
+    hide->add_option("-o,--output", options.Output, "BMP file to write (never replaced without --force)")->required();
+    hide->add_flag("-f,--force", options.Force, "replace OUT if it exists");
+    hide->add_option("--passphrase-file", options.PassphraseFile, "read the passphrase from FILE (- for standard input)");
+    hide->footer(kPassphraseNote);
+    hide->callback([&options, &context] { RunHide(options, context); });
+}
+
+void RunHide(const THideOptions& options, const TCliContext& context)
+{
+    const TInputFile cover(options.Cover);
+    TPictureFile picture(cover);
+    // Opened before the work, so that a taken name or an unwritable folder is
+    // said at once; it shows under its name only when it is complete.
+    const std::unique_ptr<TOutputFile> output = OpenOutput(options.Output, options.Force, std::nullopt);
+    const auto size = static_cast<std::int64_t>(RegularFileSize(options.Secret));
+    const std::int32_t capacity = CapacityOf(picture.Width(), picture.Height());
+    const std::int64_t largest = LargestHideableSize(capacity);
+    if (size > largest) {
+        std::ostringstream message;
+        message << kTooLargeText << ": \"" << options.Secret << "\" has " << size << " bytes, \"" << options.Cover
+                << "\" takes " << (largest >= 0 ? "at most " + std::to_string(largest) + " bytes" : "no file at all")
+                << " (capacity " << capacity << " bytes less " << kMaxHeaderBytes << " for the header).";
+        throw ECliFailure(message.str());
+    }
+
+    const TPassphrase passphrase(ObtainPassphrase(options.PassphraseFile, true));
+    // Read now, after the passphrase; a file that grew meanwhile is refused.
+    const std::vector<std::uint8_t> content = ReadWholeFile(options.Secret, static_cast<std::uint64_t>(size));
+    const std::string name = options.Secret.substr(options.Secret.find_last_of('/') + 1);
+
+    TTerminalProgressHost host(context.ProgressOnStderr);
+    host.SetLabel("hiding");
+    TKeystream keystream;
+    keystream.init_PRNG(passphrase.Text());
+    picture.Hide(keystream, host, name, content);
+    keystream.Close_PRNG();
+
+    host.SetLabel("writing");
+    // No flush to disk: it would make a hide cost many times a copy of the picture.
+    picture.WriteTo(*output);
+    CommitOutput(*output);
+    host.Finish();
+
+    std::cout << "Hidden: " << PrintableName(name) << " (" << content.size() << " bytes, stored as \""
+              << PrintableName(ShortenStoredName(name)) << "\") in " << options.Output << " ("
+              << BitsPerPixel(picture.PixelFormat()) << " bits per pixel)\n";
+}
+
+}  // namespace korvanta

@@ -1,0 +1,70 @@
+#include "cli/InfoCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+#include "cli/PictureFile.h"
+#include "engine/PictureFacts.h"
+#include "platform/InputFile.h"
+
+namespace korvanta {
+
+namespace {
+
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 32) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+void SetupInfo(CLI::App& app, TInfoOptions& options, const TCliContext& context)
+{
+    CLI::App* info = app.add_subcommand("info", "Show a picture's size, colour depth, memory and capacity");
+    info->add_option("PICTURE", options.Picture, "BMP picture")->required();
+    info->add_flag("--json", options.Json, "print one JSON object instead of text");
+    info->footer(kPassphraseNote);
+    info->callback([&options, &context] { RunInfo(options, context); });
+}
+
+void RunInfo(const TInfoOptions& options, const TCliContext&)
+{
+    const TInputFile file(options.Picture);
+    const TPictureFile picture(file);
+    const TPictureFacts f = FactsOf(picture.Width(), picture.Height(), picture.PixelFormat());
+    if (options.Json) {
+        std::cout << "{\"file\": " << JsonString(options.Picture) << ", \"width\": " << f.Width
+                  << ", \"height\": " << f.Height << ", \"bits_per_pixel\": " << f.BitsPerPixel
+                  << ", \"memory_bytes\": " << f.Memory << ", \"capacity_bytes\": " << f.Capacity
+                  << ", \"largest_file_bytes\": " << (f.LargestFile >= 0 ? std::to_string(f.LargestFile) : "null")
+                  << "}\n";
+        return;
+    }
+    std::cout << "File:           " << options.Picture << "\n"
+              << "Width:          " << f.Width << "\n"
+              << "Height:         " << f.Height << "\n"
+              << "Bits per pixel: " << f.BitsPerPixel << "\n"
+              << "Memory:         " << f.Memory << " bytes\n"
+              << "Capacity:       " << f.Capacity << " bytes\n"
+              << "Largest file:   "
+              << (f.LargestFile >= 0 ? std::to_string(f.LargestFile) + " bytes" : "none (the picture is too small)")
+              << "\n";
+}
+
+}  // namespace korvanta

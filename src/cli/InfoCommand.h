@@ -1,0 +1,24 @@
+#pragma once
+// korvanta-cli info PICTURE [--json]: the figures of the properties dialog
+// (engine/PictureFacts.h) as text or as one JSON object (see CommandSupport.h).
+
+#include <string>
+
+#include "cli/CommandSupport.h"
+
+namespace CLI {
+class App;
+}
+
+namespace korvanta {
+
+struct TInfoOptions {
+    std::string Picture;
+    bool Json = false;
+};
+
+// Adds the subcommand to app; its callback runs RunInfo.
+void SetupInfo(CLI::App& app, TInfoOptions& options, const TCliContext& context);
+void RunInfo(const TInfoOptions& options, const TCliContext& context);
+
+}  // namespace korvanta

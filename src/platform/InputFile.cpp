@@ -1,0 +1,93 @@
+#include "platform/InputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/IoError.h"
+
+namespace korvanta {
+
+TInputFile::TInputFile(std::string path) : path_(std::move(path))
+{
+    // O_NONBLOCK: opening a pipe for reading must not wait for a writer
+    // before it is refused below. It has no effect on regular files.
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) throw SystemError(TIoOperation::Open, path_, errno);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        throw SystemError(TIoOperation::Open, path_, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        throw NotRegularError(TIoOperation::Open, path_, S_ISDIR(info.st_mode));
+    }
+    size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+TInputFile::~TInputFile()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void TInputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const
+{
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const ssize_t n = ::pread(fd_, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError(TIoOperation::Read, path_, errno);
+        }
+        if (n == 0) throw EndedEarlyError(path_, offset + got, offset + into.size());
+        got += static_cast<std::size_t>(n);
+    }
+}
+
+std::size_t TInputFile::ReadNext(std::span<std::uint8_t> into)
+{
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - position_));
+    ReadAt(position_, into.first(n));
+    position_ += n;
+    return n;
+}
+
+void TInputFile::Close()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw SystemError(TIoOperation::Read, path_, errno);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t maxBytes)
+{
+    TInputFile file(path);
+    if (file.Size() > maxBytes) throw TooLargeError(path, file.Size(), maxBytes);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(file.Size()));
+    file.ReadAt(0, data);
+    file.Close();
+    return data;
+}
+
+std::uint64_t RegularFileSize(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw SystemError(TIoOperation::Inspect, path, errno);
+    if (!S_ISREG(info.st_mode)) throw NotRegularError(TIoOperation::Inspect, path, S_ISDIR(info.st_mode));
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool NameTheSameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace korvanta

@@ -1,0 +1,85 @@
+#pragma once
+// Reading files: the one place where the core opens a file to read it.
+//
+// Only regular files are read: a folder, device, pipe or socket is refused as
+// it is opened (EInOutError, TIoFault::NotRegular), so nothing is read from an
+// endless device or blocks on a pipe. A file's size is known as soon as it is
+// open, before anything is read, so callers check limits first. Every read
+// asks for bytes the file should hold and gets all of them: a read that comes
+// back short (the file was truncated by another process meanwhile) is an
+// error (TIoFault::EndedEarly), never a quietly shorter result. Reads retry
+// after signals.
+//
+// Files are read with positional reads into the caller's memory, never
+// mapped: a mapped file that another process truncates kills the reader with
+// SIGBUS at the next touch of a vanished page, whereas a read reports it.
+// Reading a band of rows at a time is what streams a picture through a bounded
+// buffer.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvanta {
+
+// Bytes read by position from something of known size. TInputFile is the
+// file; a test may stand another source (one that changes the file under the
+// reader at a chosen moment) where a caller takes this interface.
+class TInputSource {
+public:
+    virtual ~TInputSource() = default;
+    // The name used in messages.
+    virtual const std::string& Path() const = 0;
+    // The size when the source was opened.
+    virtual std::uint64_t Size() const = 0;
+    // Reads exactly into.size() bytes from offset. Throws EInOutError naming
+    // the file when they are not all there.
+    virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const = 0;
+};
+
+// An open regular file, closed by the destructor (or by Close, which reports
+// what closing says).
+class TInputFile final : public TInputSource {
+public:
+    // Opens path for reading. Throws EInOutError: Open with errno when it
+    // cannot be opened, NotRegular (EISDIR for a folder, EINVAL otherwise)
+    // when it is not a regular file.
+    explicit TInputFile(std::string path);
+    ~TInputFile() override;
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    const std::string& Path() const override { return path_; }
+    std::uint64_t Size() const override { return size_; }
+    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const override;
+
+    // Sequential reading from the start: the next min(into.size(), bytes
+    // left) bytes; returns how many (0 once Size() bytes were read).
+    std::size_t ReadNext(std::span<std::uint8_t> into);
+    std::uint64_t Position() const { return position_; }
+
+    void Close();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+};
+
+// The whole of a regular file. Throws EInOutError as TInputFile does, and
+// TooLarge (EFBIG) when the file holds more than maxBytes, before reading it.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
+
+// The size of the regular file path names (a symbolic link is followed).
+// Throws EInOutError: Inspect with errno when it cannot be asked, NotRegular
+// when path names anything but a regular file.
+std::uint64_t RegularFileSize(const std::string& path);
+
+// Whether a and b name one file (the same device and inode; links are
+// followed). False when either cannot be asked, as for a name not yet taken.
+bool NameTheSameFile(const std::string& a, const std::string& b);
+
+}  // namespace korvanta
