@@ -284,6 +284,19 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept
 
 TBitmap::TBitmap(int width, int height, TPixelFormat format)
 {
+    allocate(width, height, format);
+    assignPalette(DefaultPalette(format));
+}
+
+TBitmap::TBitmap(int width, int height, TPixelFormat format, TPalette palette)
+{
+    allocate(width, height, format);
+    checkPalette(palette);
+    assignPalette(std::move(palette));
+}
+
+void TBitmap::allocate(int width, int height, TPixelFormat format)
+{
     if (width < 0 || height < 0)
         throw EInvalidOperation("A picture cannot have a negative size (" + std::to_string(width) + " x " +
                                 std::to_string(height) + ").");
@@ -294,7 +307,6 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format)
     width_ = width;
     height_ = height;
     format_ = format;
-    assignPalette(DefaultPalette(format));
     pixels_ = PixelBuffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
                           static_cast<std::size_t>(BytesPerPixel()));
 }
@@ -364,7 +376,7 @@ void TBitmap::SetPixel(int x, int y, TColor color)
     }
 }
 
-void TBitmap::SetPalette(TPalette palette)
+void TBitmap::checkPalette(const TPalette& palette) const
 {
     if (!IsPaletteFormat(format_))
         throw EInvalidOperation("Only a picture of 1, 4 or 8 bits per pixel has a palette; this one has " +
@@ -374,6 +386,11 @@ void TBitmap::SetPalette(TPalette palette)
         throw EInvalidOperation("A palette for " + std::to_string(BitsPerPixel(format_)) +
                                 " bits per pixel takes 1 to " + std::to_string(limit) + " entries, not " +
                                 std::to_string(palette.size()) + ".");
+}
+
+void TBitmap::SetPalette(TPalette palette)
+{
+    checkPalette(palette);
     // Pixels hold at most 256 distinct indices: map each old entry once.
     const TPalette old = std::move(palette_);
     assignPalette(std::move(palette));
@@ -394,12 +411,12 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     *this = std::move(converted);
 }
 
-void TBitmap::LoadFromFile(const std::string& path)
+void TBitmap::LoadFromFile(const std::string& path, TGauge* progress)
 {
-    TBitmap loaded = LoadBmp(path);
+    TBitmap loaded = LoadBmp(path, progress);
     *this = std::move(loaded);
 }
 
-void TBitmap::SaveToFile(const std::string& path) const { SaveBmp(*this, path); }
+void TBitmap::SaveToFile(const std::string& path, const TSaveOptions& options) const { SaveBmp(*this, path, options); }
 
 }  // namespace korvanta

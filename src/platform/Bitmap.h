@@ -57,6 +57,18 @@ struct TPaletteEntry {
 };
 using TPalette = std::vector<TPaletteEntry>;
 
+class TGauge;
+
+// How a picture is written to a file.
+struct TSaveOptions {
+    // On disk when the save returns (fsync): what a user saves. A temporary
+    // copy that is read back at once and thrown away need not be.
+    bool Durable = true;
+    // Runs from 0 to the picture's rows while they are written; afterwards
+    // it has its former range again, at rest.
+    TGauge* Progress = nullptr;
+};
+
 class TBitmap {
 public:
     // An empty picture: 0 x 0, 24 bits per pixel.
@@ -66,6 +78,10 @@ public:
     // standard colours for 4 bits, the fixed 256-colour palette for 8 bits.
     // Throws EInvalidOperation for negative sizes or more than kMaxPixelCount pixels.
     TBitmap(int width, int height, TPixelFormat format);
+    // A palette picture with the palette as given (1 to 2^bpp entries, taken as
+    // it is) and every pixel index 0. Throws EInvalidOperation as above, for a
+    // format without a palette and for a palette of the wrong size.
+    TBitmap(int width, int height, TPixelFormat format, TPalette palette);
 
     TBitmap(const TBitmap&) = default;
     TBitmap& operator=(const TBitmap&) = default;
@@ -109,9 +125,10 @@ public:
     // BMP files. Load replaces the picture only when the whole file was read
     // and accepted; otherwise it throws (EInvalidGraphic, EInOutError) and the
     // bitmap is unchanged. Save writes the bitmap's own pixel format and palette
-    // (15/16-bit as 16-bit); it throws EInOutError naming the file.
-    void LoadFromFile(const std::string& path);
-    void SaveToFile(const std::string& path) const;
+    // (15/16-bit as 16-bit); it throws EInOutError naming the file. Both run
+    // a gauge, when given, over the rows (see BmpCodec.h).
+    void LoadFromFile(const std::string& path, TGauge* progress = nullptr);
+    void SaveToFile(const std::string& path, const TSaveOptions& options = {}) const;
 
     friend bool operator==(const TBitmap&, const TBitmap&) = default;
 
@@ -176,7 +193,10 @@ private:
         std::size_t mapped_ = 0;  // bytes mapped from the system; 0 for the heap
     };
 
+    // The size checks and the zero pixels of both constructors.
+    void allocate(int width, int height, TPixelFormat format);
     void assignPalette(TPalette palette);
+    void checkPalette(const TPalette& palette) const;
 
     int width_ = 0;
     int height_ = 0;

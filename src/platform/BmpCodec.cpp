@@ -6,7 +6,10 @@
 
 #include "platform/BmpLayout.h"
 #include "platform/Errors.h"
-#include "platform/FileOps.h"
+#include "platform/Gauge.h"
+#include "platform/InputFile.h"
+#include "platform/IoError.h"
+#include "platform/OutputFile.h"
 #include "platform/LittleEndian.h"
 #include "platform/PixelSwap.h"
 
@@ -72,34 +75,188 @@ struct Header {
     std::size_t dataOffset = 0;
 };
 
+// Runs a gauge, when there is one, over a picture's rows; however the work
+// ends, the gauge gets back the range it had, at rest (progress at its minimum).
+class RowGauge {
+public:
+    RowGauge(TGauge* gauge, int rows) : gauge_(gauge)
+    {
+        if (!gauge_) return;
+        oldMin_ = gauge_->MinValue();
+        oldMax_ = gauge_->MaxValue();
+        // In the order that keeps the minimum at or below the maximum throughout.
+        if (rows >= oldMin_) {
+            gauge_->SetMaxValue(rows);
+            gauge_->SetMinValue(0);
+        } else {
+            gauge_->SetMinValue(0);
+            gauge_->SetMaxValue(rows);
+        }
+        gauge_->SetProgress(0);
+    }
+    ~RowGauge()
+    {
+        if (!gauge_) return;
+        gauge_->SetProgress(0);
+        if (oldMax_ >= 0) {
+            gauge_->SetMaxValue(oldMax_);
+            gauge_->SetMinValue(oldMin_);
+        } else {
+            gauge_->SetMinValue(oldMin_);
+            gauge_->SetMaxValue(oldMax_);
+        }
+    }
+    RowGauge(const RowGauge&) = delete;
+    RowGauge& operator=(const RowGauge&) = delete;
+    void Done(std::int64_t rows)
+    {
+        if (gauge_) gauge_->SetProgress(static_cast<int>(rows));
+    }
+
+private:
+    TGauge* gauge_;
+    int oldMin_ = 0;
+    int oldMax_ = 0;
+};
+
+// Decodes one stored row of an uncompressed picture into its bitmap row.
+class RowDecoder {
+public:
+    explicit RowDecoder(const Header& h)
+        : width_(static_cast<std::size_t>(h.width)),
+          bitCount_(h.bitCount),
+          last_(static_cast<std::uint8_t>(h.paletteCount == 0 ? 0 : h.paletteCount - 1)),
+          // With a whole palette no index can lie past it: rows are copied as they are.
+          fullPalette_(h.bitCount <= 8 && h.paletteCount == (std::size_t{1} << h.bitCount)),
+          red_(Channel::From(h.masks[0])),
+          green_(Channel::From(h.masks[1])),
+          blue_(Channel::From(h.masks[2]))
+    {
+        // A 32-bit picture whose colours fill three whole bytes keeps the fourth
+        // byte as it is; otherwise the fourth byte is the alpha value, if any.
+        const bool wholeBytes = std::all_of(h.masks, h.masks + 3, [](std::uint32_t m) {
+            return m == 0xFFu || m == 0xFF00u || m == 0xFF0000u || m == 0xFF000000u;
+        });
+        fourth_ = wholeBytes ? Channel::From(~(h.masks[0] | h.masks[1] | h.masks[2])) : Channel::From(h.masks[3]);
+        plainBgrx_ = h.masks[0] == 0xFF0000u && h.masks[1] == 0xFF00u && h.masks[2] == 0xFFu;
+    }
+
+    void operator()(const std::uint8_t* src, std::uint8_t* out) const
+    {
+        const std::size_t width = width_;
+        switch (bitCount_) {
+        case 1:
+            for (std::size_t x = 0; x < width; ++x) out[x] = index(unsigned{src[x >> 3]} >> (7 - (x & 7)) & 1u);
+            break;
+        case 4:
+            for (std::size_t x = 0; x < width; ++x) out[x] = index((x & 1) ? src[x >> 1] & 0xFu : src[x >> 1] >> 4u);
+            break;
+        case 8:
+            if (fullPalette_) {
+                std::memcpy(out, src, width);
+            } else {
+                for (std::size_t x = 0; x < width; ++x) out[x] = index(src[x]);
+            }
+            break;
+        case 16:
+            for (std::size_t x = 0; x < width; ++x, out += 3) {
+                const std::uint32_t v = LoadLE16(src + 2 * x);
+                out[0] = red_.Extract(v);
+                out[1] = green_.Extract(v);
+                out[2] = blue_.Extract(v);
+            }
+            break;
+        case 24:
+            SwapRedBlue24(src, out, width);
+            break;
+        default:
+            if (plainBgrx_) {
+                SwapRedBlue32(src, out, width);
+            } else {
+                for (std::size_t x = 0; x < width; ++x, out += 4) {
+                    const std::uint32_t v = LoadLE32(src + 4 * x);
+                    out[0] = red_.Extract(v);
+                    out[1] = green_.Extract(v);
+                    out[2] = blue_.Extract(v);
+                    out[3] = fourth_.Extract(v);
+                }
+            }
+            break;
+        }
+    }
+
+private:
+    std::uint8_t index(unsigned value) const
+    {
+        return fullPalette_ ? static_cast<std::uint8_t>(value) : static_cast<std::uint8_t>(std::min<unsigned>(value, last_));
+    }
+
+    std::size_t width_;
+    int bitCount_;
+    std::uint8_t last_;
+    bool fullPalette_;
+    Channel red_;
+    Channel green_;
+    Channel blue_;
+    Channel fourth_;
+    bool plainBgrx_ = false;
+};
+
+// Enough leading bytes for every header and the largest palette that can
+// follow them (256 entries of 4 bytes).
+constexpr std::size_t kHeadBytes = kBmpProbeBytes + 16 + 1024;
+
+// Judges the headers from the file's first bytes and its size; reads the
+// pixels, when asked to decode, from the source (in bands) or straight from
+// the bytes in memory.
 class Decoder {
 public:
-    Decoder(std::span<const std::uint8_t> file, const std::string& name) : file_(file), name_(name) {}
+    // A file in memory: everything is at hand.
+    Decoder(std::span<const std::uint8_t> file, const std::string& name)
+        : head_(file), fileSize_(file.size()), memory_(file), name_(name)
+    {
+    }
+    // A file read by position: its first bytes now, its pixels when decoded.
+    Decoder(const TInputSource& source, std::span<const std::uint8_t> head, TGauge* progress)
+        : head_(head), fileSize_(source.Size()), source_(&source), name_(source.Path()), progress_(progress)
+    {
+    }
+    // Headers only (ProbeBmp).
+    Decoder(std::span<const std::uint8_t> head, std::uint64_t fileSize, const std::string& name)
+        : head_(head), fileSize_(fileSize), name_(name)
+    {
+    }
+
+    TBmpFacts Probe() const
+    {
+        const Header h = readHeaders();
+        checkDataSize(h);
+        return {static_cast<int>(h.width), static_cast<int>(h.height), formatFor(h)};
+    }
 
     TBitmap Decode()
     {
-        Header h = readHeaders();
-        const std::span<const std::uint8_t> data = file_.subspan(h.dataOffset);
-        const bool runLength = h.compression == kBiRle8 || h.compression == kBiRle4;
-        // Uncompressed data must all be there before the picture is allocated.
-        if (!runLength) {
-            const std::uint64_t needed = rowStride(h) * static_cast<std::uint64_t>(h.height);
-            if (needed > data.size())
-                refuse(TGraphicFault::PixelDataEndsEarly,
-                       "its pixel data ends early (" + std::to_string(data.size()) + " of " + std::to_string(needed) +
-                           " bytes are there)",
-                       {static_cast<std::int64_t>(data.size()), static_cast<std::int64_t>(needed)});
+        const Header h = readHeaders();
+        checkDataSize(h);
+        const int width = static_cast<int>(h.width);
+        const int height = static_cast<int>(h.height);
+        // Palette pictures take the file's palette as it is; pixels a
+        // run-length picture skips keep index 0.
+        TBitmap bitmap = h.bitCount <= 8 ? TBitmap(width, height, formatFor(h), readPalette(h))
+                                         : TBitmap(width, height, formatFor(h));
+        RowGauge gauge(progress_, height);
+        if (h.compression == kBiRle8 || h.compression == kBiRle4) {
+            const std::size_t size = static_cast<std::size_t>(fileSize_ - h.dataOffset);
+            if (!memory_.empty()) {
+                decodeRunLength(h, memory_.subspan(h.dataOffset), bitmap, gauge);
+            } else {
+                std::vector<std::uint8_t> data(size);
+                source_->ReadAt(h.dataOffset, data);
+                decodeRunLength(h, data, bitmap, gauge);
+            }
+        } else {
+            decodeBands(h, bitmap, gauge);
         }
-        TBitmap bitmap(static_cast<int>(h.width), static_cast<int>(h.height), formatFor(h));
-        if (h.bitCount <= 8) {
-            bitmap.SetPalette(readPalette(h));
-            // Pixels a run-length picture skips keep index 0.
-            std::fill(bitmap.Bits(), bitmap.Bits() + bitmap.SizeInBytes(), std::uint8_t{0});
-        }
-        if (runLength)
-            decodeRunLength(h, data, bitmap);
-        else
-            decodeRows(h, data, bitmap);
         return bitmap;
     }
 
@@ -113,29 +270,34 @@ private:
 
     void need(std::size_t end, TGraphicFault reason, const std::string& where) const
     {
-        if (end > file_.size())
+        if (end > fileSize_)
             refuse(reason,
-                   "the file ends inside " + where + " (it has " + std::to_string(file_.size()) + " bytes, " +
+                   "the file ends inside " + where + " (it has " + std::to_string(fileSize_) + " bytes, " +
                        std::to_string(end) + " are needed)",
-                   {static_cast<std::int64_t>(file_.size()), static_cast<std::int64_t>(end)});
+                   {static_cast<std::int64_t>(fileSize_), static_cast<std::int64_t>(end)});
+        // Every header byte lies within kBmpProbeBytes: a caller's head of that
+        // many bytes (or the whole file) holds all that is read.
+        if (end > head_.size())
+            throw EInvalidOperation("The BMP headers of \"" + name_ + "\" need " + std::to_string(end) +
+                                    " leading bytes; only " + std::to_string(head_.size()) + " were given.");
     }
 
     Header readHeaders() const
     {
         Header h;
-        if (file_.empty()) refuse(TGraphicFault::Empty, "the file is empty");
-        if (file_.size() < 2 || file_[0] != 'B' || file_[1] != 'M')
+        if (fileSize_ == 0) refuse(TGraphicFault::Empty, "the file is empty");
+        if (fileSize_ < 2 || head_.size() < 2 || head_[0] != 'B' || head_[1] != 'M')
             refuse(TGraphicFault::NoSignature, "it does not start with the BMP signature \"BM\"");
         need(kFileHeaderSize + 4, TGraphicFault::EndsInsideFileHeader, "the file header");
-        h.dataOffset = LoadLE32(&file_[kDataOffsetAt]);
-        h.headerSize = LoadLE32(&file_[kInfoSizeAt]);
+        h.dataOffset = LoadLE32(&head_[kDataOffsetAt]);
+        h.headerSize = LoadLE32(&head_[kInfoSizeAt]);
         if (std::find(std::begin(kKnownHeaderSizes), std::end(kKnownHeaderSizes), h.headerSize) ==
             std::end(kKnownHeaderSizes))
             refuse(TGraphicFault::UnknownHeaderSize,
                    "its info header has an unknown size of " + std::to_string(h.headerSize) + " bytes",
                    {h.headerSize});
         need(kFileHeaderSize + h.headerSize, TGraphicFault::EndsInsideInfoHeader, "the info header");
-        const std::uint8_t* info = &file_[kFileHeaderSize];
+        const std::uint8_t* info = &head_[kFileHeaderSize];
         int planes = 0;
         const bool os2v2 = h.headerSize == kOs2ShortHeaderSize || h.headerSize == kOs2HeaderSize;
         if (h.headerSize == kCoreHeaderSize) {
@@ -145,13 +307,13 @@ private:
             h.bitCount = LoadLE16(info + 10);
             h.paletteEntrySize = 3;
         } else {
-            h.width = static_cast<std::int32_t>(LoadLE32(&file_[kWidthAt]));
-            h.height = static_cast<std::int32_t>(LoadLE32(&file_[kHeightAt]));
-            planes = LoadLE16(&file_[kPlanesAt]);
-            h.bitCount = LoadLE16(&file_[kBitCountAt]);
+            h.width = static_cast<std::int32_t>(LoadLE32(&head_[kWidthAt]));
+            h.height = static_cast<std::int32_t>(LoadLE32(&head_[kHeightAt]));
+            planes = LoadLE16(&head_[kPlanesAt]);
+            h.bitCount = LoadLE16(&head_[kBitCountAt]);
             if (h.headerSize >= kInfoHeaderSize) {
-                h.compression = LoadLE32(&file_[kCompressionAt]);
-                h.colorsUsed = LoadLE32(&file_[kColorsUsedAt]);
+                h.compression = LoadLE32(&head_[kCompressionAt]);
+                h.colorsUsed = LoadLE32(&head_[kColorsUsedAt]);
             }
         }
 
@@ -181,11 +343,11 @@ private:
                    "its pixel data offset " + std::to_string(h.dataOffset) + " lies inside its headers (which end at " +
                        std::to_string(h.headersEnd) + ")",
                    {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(h.headersEnd)});
-        if (h.dataOffset > file_.size())
+        if (h.dataOffset > fileSize_)
             refuse(TGraphicFault::OffsetPastEnd,
                    "its pixel data offset " + std::to_string(h.dataOffset) + " lies past the end of the file (" +
-                       std::to_string(file_.size()) + " bytes)",
-                   {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(file_.size())});
+                       std::to_string(fileSize_) + " bytes)",
+                   {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(fileSize_)});
 
         if (h.bitCount <= 8) {
             const std::size_t depthLimit = std::size_t{1} << h.bitCount;
@@ -264,7 +426,7 @@ private:
         // followed by them.
         const bool withAlpha = h.headerSize >= 56 || (h.headerSize == kInfoHeaderSize && h.compression == kBiAlphaBitfields);
         need(kMasksAt + (withAlpha ? 16 : 12), TGraphicFault::EndsInsideMasks, "the colour masks");
-        for (int i = 0; i < (withAlpha ? 4 : 3); ++i) h.masks[i] = LoadLE32(&file_[kMasksAt + 4 * static_cast<std::size_t>(i)]);
+        for (int i = 0; i < (withAlpha ? 4 : 3); ++i) h.masks[i] = LoadLE32(&head_[kMasksAt + 4 * static_cast<std::size_t>(i)]);
 
         static constexpr const char* kNames[] = {"red", "green", "blue", "alpha"};
         const std::uint32_t depthMask = h.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
@@ -314,72 +476,50 @@ private:
     {
         TPalette palette(h.paletteCount);
         for (std::size_t i = 0; i < h.paletteCount; ++i) {
-            const std::uint8_t* e = &file_[h.headersEnd + i * h.paletteEntrySize];
+            const std::uint8_t* e = &head_[h.headersEnd + i * h.paletteEntrySize];
             palette[i] = {e[2], e[1], e[0], 0};
         }
         return palette;
     }
 
-    void decodeRows(const Header& h, std::span<const std::uint8_t> data, TBitmap& bitmap) const
+    // Uncompressed data must all be there before the picture is allocated.
+    void checkDataSize(const Header& h) const
     {
-        const auto width = static_cast<std::size_t>(h.width);
-        const auto height = static_cast<std::size_t>(h.height);
+        if (h.compression == kBiRle8 || h.compression == kBiRle4) return;
+        const std::uint64_t there = fileSize_ - h.dataOffset;
+        const std::uint64_t needed = rowStride(h) * static_cast<std::uint64_t>(h.height);
+        if (needed > there)
+            refuse(TGraphicFault::PixelDataEndsEarly,
+                   "its pixel data ends early (" + std::to_string(there) + " of " + std::to_string(needed) +
+                       " bytes are there)",
+                   {static_cast<std::int64_t>(there), static_cast<std::int64_t>(needed)});
+    }
+
+    // The stored rows, a band of them at a time, from the source into a band
+    // buffer (or straight from memory), each decoded into its bitmap row.
+    void decodeBands(const Header& h, TBitmap& bitmap, RowGauge& gauge) const
+    {
         const std::uint64_t stride = rowStride(h);  // all rows are there: checked before allocating
-
-        const auto last = static_cast<std::uint8_t>(h.paletteCount == 0 ? 0 : h.paletteCount - 1);
-        auto index = [last](unsigned value) { return static_cast<std::uint8_t>(std::min<unsigned>(value, last)); };
-        const Channel red = Channel::From(h.masks[0]);
-        const Channel green = Channel::From(h.masks[1]);
-        const Channel blue = Channel::From(h.masks[2]);
-        const Channel alpha = Channel::From(h.masks[3]);
-        // A 32-bit picture whose colours fill three whole bytes keeps the fourth
-        // byte as it is; otherwise the fourth byte is the alpha value, if any.
-        std::uint32_t fourthMask = 0;
-        const bool wholeBytes = std::all_of(h.masks, h.masks + 3, [](std::uint32_t m) {
-            return m == 0xFFu || m == 0xFF00u || m == 0xFF0000u || m == 0xFF000000u;
-        });
-        if (wholeBytes) fourthMask = ~(h.masks[0] | h.masks[1] | h.masks[2]);
-        const Channel fourth = wholeBytes ? Channel::From(fourthMask) : alpha;
-        const bool plainBgrx = h.masks[0] == 0xFF0000u && h.masks[1] == 0xFF00u && h.masks[2] == 0xFFu;
-
-        for (std::size_t row = 0; row < height; ++row) {
-            const std::uint8_t* src = data.data() + row * stride;
-            std::uint8_t* out = bitmap.ScanLine(static_cast<int>(h.topDown ? row : height - 1 - row));
-            switch (h.bitCount) {
-            case 1:
-                for (std::size_t x = 0; x < width; ++x) out[x] = index(unsigned{src[x >> 3]} >> (7 - (x & 7)) & 1u);
-                break;
-            case 4:
-                for (std::size_t x = 0; x < width; ++x) out[x] = index((x & 1) ? src[x >> 1] & 0xFu : src[x >> 1] >> 4u);
-                break;
-            case 8:
-                for (std::size_t x = 0; x < width; ++x) out[x] = index(src[x]);
-                break;
-            case 16:
-                for (std::size_t x = 0; x < width; ++x, out += 3) {
-                    const std::uint32_t v = LoadLE16(src + 2 * x);
-                    out[0] = red.Extract(v);
-                    out[1] = green.Extract(v);
-                    out[2] = blue.Extract(v);
-                }
-                break;
-            case 24:
-                SwapRedBlue24(src, out, width);
-                break;
-            default:
-                if (plainBgrx) {
-                    SwapRedBlue32(src, out, width);
-                } else {
-                    for (std::size_t x = 0; x < width; ++x, out += 4) {
-                        const std::uint32_t v = LoadLE32(src + 4 * x);
-                        out[0] = red.Extract(v);
-                        out[1] = green.Extract(v);
-                        out[2] = blue.Extract(v);
-                        out[3] = fourth.Extract(v);
-                    }
-                }
-                break;
+        const auto height = static_cast<std::size_t>(h.height);
+        const std::size_t bandRows = std::max<std::size_t>(1, kBmpBandBytes / stride);
+        std::vector<std::uint8_t> buffer;
+        if (memory_.empty()) buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bandRows, height) * stride));
+        const RowDecoder decode(h);
+        for (std::size_t first = 0; first < height; first += bandRows) {
+            const std::size_t rows = std::min(bandRows, height - first);
+            const std::uint64_t offset = h.dataOffset + first * stride;
+            const std::uint8_t* band = nullptr;
+            if (!memory_.empty()) {
+                band = memory_.data() + offset;
+            } else {
+                source_->ReadAt(offset, std::span(buffer.data(), static_cast<std::size_t>(rows * stride)));
+                band = buffer.data();
             }
+            for (std::size_t row = 0; row < rows; ++row) {
+                const std::size_t stored = first + row;  // the file's rows: bottom-up unless top-down
+                decode(band + row * stride, bitmap.ScanLine(static_cast<int>(h.topDown ? stored : height - 1 - stored)));
+            }
+            gauge.Done(static_cast<std::int64_t>(first + rows));
         }
     }
 
@@ -388,7 +528,7 @@ private:
     // with n >= 3 is followed by n literal pixels padded to a 16-bit boundary.
     // Positions are clamped: pixels a run or a move puts outside the picture
     // are dropped, never written.
-    void decodeRunLength(const Header& h, std::span<const std::uint8_t> data, TBitmap& bitmap) const
+    void decodeRunLength(const Header& h, std::span<const std::uint8_t> data, TBitmap& bitmap, RowGauge& gauge) const
     {
         const bool rle4 = h.compression == kBiRle4;
         const std::int64_t width = h.width;
@@ -422,6 +562,7 @@ private:
             if (code == 0) {
                 x = 0;
                 ++y;
+                gauge.Done(std::min(y, height));
             } else if (code == 1) {
                 return;
             } else if (code == 2) {
@@ -443,8 +584,12 @@ private:
         }
     }
 
-    std::span<const std::uint8_t> file_;
+    std::span<const std::uint8_t> head_;   // the first bytes: headers and palette
+    std::uint64_t fileSize_ = 0;
+    std::span<const std::uint8_t> memory_;  // the whole file, when it is in memory
+    const TInputSource* source_ = nullptr;  // otherwise where the pixels are read
     const std::string& name_;
+    TGauge* progress_ = nullptr;
 };
 
 }  // namespace
@@ -454,10 +599,24 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, const std::string& name)
     return Decoder(file, name).Decode();
 }
 
-TBitmap LoadBmp(const std::string& path)
+TBitmap DecodeBmp(const TInputSource& file, TGauge* progress)
 {
-    const std::vector<std::uint8_t> file = ReadWholeFile(path, kMaxFileBytes);
-    return DecodeBmp(file, path);
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kHeadBytes)));
+    file.ReadAt(0, head);
+    return Decoder(file, head, progress).Decode();
+}
+
+TBitmap LoadBmp(const std::string& path, TGauge* progress)
+{
+    const TInputFile file(path);
+    if (file.Size() > kMaxFileBytes) throw TooLargeError(path, file.Size(), kMaxFileBytes);
+    return DecodeBmp(file, progress);
+}
+
+TBmpFacts ProbeBmp(std::span<const std::uint8_t> head, std::uint64_t fileSize, const std::string& name)
+{
+    return Decoder(head.first(static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), fileSize))), fileSize, name)
+        .Probe();
 }
 
 namespace {
@@ -496,11 +655,20 @@ void EncodeRow(TPixelFormat format, const std::uint8_t* src, std::uint8_t* dst, 
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap)
+namespace {
+
+void refuseEmpty(const TBitmap& bitmap)
 {
     if (bitmap.Empty())
         throw EInvalidOperation("A picture of " + std::to_string(bitmap.Width()) + " x " +
                                 std::to_string(bitmap.Height()) + " pixels cannot be stored in a BMP file.");
+}
+
+}  // namespace
+
+void EncodeBmp(const TBitmap& bitmap, const TByteSink& sink, TGauge* progress)
+{
+    refuseEmpty(bitmap);
     const TPixelFormat format = bitmap.PixelFormat();
     const bool masks565 = format == TPixelFormat::pf16bit;
     THeaderFields fields;
@@ -515,31 +683,56 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap)
     const auto stride = static_cast<std::size_t>(RowStride(static_cast<std::uint64_t>(fields.Width),
                                                            static_cast<unsigned>(fields.BitCount)));
 
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(FileSizeOf(fields)), 0);
-    StoreHeaders(out.data(), fields);
+    std::vector<std::uint8_t> head(offset, 0);
+    StoreHeaders(head.data(), fields);
     if (masks565) {
-        StoreLE32(&out[kMasksAt], 0xF800);
-        StoreLE32(&out[kMasksAt + 4], 0x07E0);
-        StoreLE32(&out[kMasksAt + 8], 0x001F);
+        StoreLE32(&head[kMasksAt], 0xF800);
+        StoreLE32(&head[kMasksAt + 4], 0x07E0);
+        StoreLE32(&head[kMasksAt + 8], 0x001F);
     }
-    std::uint8_t* entry = &out[kHeadersSize + fields.MaskBytes];
+    std::uint8_t* entry = &head[kHeadersSize + fields.MaskBytes];
     for (const TPaletteEntry& e : bitmap.Palette()) {
         entry[0] = e.Blue;
         entry[1] = e.Green;
         entry[2] = e.Red;
         entry += 4;
     }
+    sink(head);
+
+    // The file's rows bottom-up, a band of them at a time.
     const auto height = static_cast<std::size_t>(fields.Height);
-    for (std::size_t row = 0; row < height; ++row)
-        EncodeRow(format, bitmap.ScanLine(static_cast<int>(height - 1 - row)), out.data() + offset + row * stride,
-                  static_cast<std::size_t>(fields.Width));
+    const std::size_t bandRows = std::max<std::size_t>(1, kBmpBandBytes / stride);
+    std::vector<std::uint8_t> band(std::min(bandRows, height) * stride);
+    RowGauge gauge(progress, fields.Height);
+    for (std::size_t first = 0; first < height; first += bandRows) {
+        const std::size_t rows = std::min(bandRows, height - first);
+        // Packed depths OR their pixels in, and every row keeps zero padding.
+        std::fill(band.begin(), band.end(), std::uint8_t{0});
+        for (std::size_t row = 0; row < rows; ++row)
+            EncodeRow(format, bitmap.ScanLine(static_cast<int>(height - 1 - (first + row))), band.data() + row * stride,
+                      static_cast<std::size_t>(fields.Width));
+        sink(std::span(band.data(), rows * stride));
+        gauge.Done(static_cast<std::int64_t>(first + rows));
+    }
+}
+
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap)
+{
+    std::vector<std::uint8_t> out;
+    EncodeBmp(bitmap, [&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
     return out;
 }
 
-void SaveBmp(const TBitmap& bitmap, const std::string& path)
+void SaveBmp(const TBitmap& bitmap, const std::string& path, const TSaveOptions& options)
 {
-    const std::vector<std::uint8_t> bytes = EncodeBmp(bitmap);
-    WriteFileAtomically(path, bytes);
+    refuseEmpty(bitmap);  // before any file is touched
+    TOutputOptions output;
+    output.Replace = true;
+    output.FollowLinks = true;
+    output.Durable = options.Durable;
+    TOutputFile file(path, output);
+    EncodeBmp(bitmap, [&](std::span<const std::uint8_t> bytes) { file.Write(bytes); }, options.Progress);
+    file.Commit();
 }
 
 }  // namespace korvanta
