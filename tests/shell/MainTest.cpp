@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "ShellFixture.h"
 #include "platform/Errors.h"
 #include "platform/qt/DialogDriver.h"
@@ -49,7 +51,8 @@ class FailingObject : public QObject {
 public:
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::User) throw EInOutError("Cannot write 'x.bmp': disk full.", 28);
+        if (event->type() == QEvent::User)
+            throw EInOutError(TIoOperation::Write, TIoFault::System, "x.bmp", ENOSPC, "Cannot write \"x.bmp\": disk full.");
         return QObject::event(event);
     }
 };
@@ -209,7 +212,10 @@ private slots:
 
         QCOMPARE(DialogDriver::Messages().size(), 1u);
         QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtError);
-        QVERIFY2(DialogDriver::Messages()[0].Text.contains(unwritable), qPrintable(DialogDriver::Messages()[0].Text));
+        // In Indonesian, like every text the program shows.
+        QCOMPARE(DialogDriver::Messages()[0].Text,
+                 QString("File \"%1\" tidak dapat dibuat: file atau folder tidak ada.").arg(unwritable));
+        QCOMPARE(DialogDriver::Messages()[0].Caption, QString("Kesalahan"));
         QCOMPARE(form->FileName, unwritable);
 
         // The program goes on: the next command works.
@@ -225,7 +231,7 @@ private slots:
         const int before = qt::Application::ExceptionsShown();
         QCoreApplication::sendEvent(&object, &event);
         QCOMPARE(qt::Application::ExceptionsShown(), before + 1);
-        QCOMPARE(messageTexts(), QStringList{"Cannot write 'x.bmp': disk full."});
+        QCOMPARE(messageTexts(), QStringList{"File \"x.bmp\" tidak dapat ditulis: ruang disk penuh."});
     }
 
     void pictureThatCannotLoadLeavesEmptyWindow_data()
