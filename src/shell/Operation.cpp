@@ -4,17 +4,14 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <vector>
 
 #include "platform/Wipe.h"
 #include "platform/Errors.h"
-#include "platform/FileOps.h"
+#include "platform/InputFile.h"
+#include "platform/OutputFile.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ErrorTexts.h"
@@ -60,45 +57,20 @@ struct TFileToHide {
     ~TFileToHide() { SecureZero(Content.data(), Content.size()); }
 };
 
-[[noreturn]] void throwUnreadable(const QString& fileName, int error)
-{
-    throw qt::EUserError(QStringLiteral("File \"%1\" tidak dapat dibaca: %2.").arg(fileName, qt::SystemErrorText(error)));
-}
-
-// Opens the file without waiting (a named pipe would block the program for
-// good) and refuses anything but a regular file; reads its content only when
-// fits(size) says it will be hidden, and returns that answer.
+// Refuses anything but a regular file (TInputFile opens without waiting, so a
+// named pipe cannot block the program); reads the content only when
+// fits(size) says it will be hidden, and returns that answer. A file that
+// ends before that size meanwhile is refused (EndedEarly).
 template <class Fits>
 bool readFileToHide(const QString& fileName, Fits&& fits, TFileToHide& file)
 {
     const std::string path = qt::LocalPath(fileName);
-    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) throwUnreadable(fileName, errno);
-    struct stat before {};
-    if (::fstat(fd.get(), &before) != 0) throwUnreadable(fileName, errno);
-    if (!S_ISREG(before.st_mode))
-        throw qt::EUserError(
-            QStringLiteral("\"%1\" bukan file biasa (melainkan folder, pipa bernama atau perangkat), "
-                           "jadi tidak dapat disembunyikan.")
-                .arg(fileName));
+    TInputFile input(path);
     file.Name = std::filesystem::path(path).filename().string();
-    file.Size = before.st_size;
+    file.Size = static_cast<std::int64_t>(input.Size());
     if (!fits(file.Size)) return false;
-
     file.Content.resize(static_cast<std::size_t>(file.Size));
-    std::size_t got = 0;
-    while (got < file.Content.size()) {
-        const ssize_t n = ::read(fd.get(), file.Content.data() + got, file.Content.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throwUnreadable(fileName, errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    struct stat after {};
-    if (got != file.Content.size() || ::fstat(fd.get(), &after) != 0 || after.st_size != before.st_size ||
-        after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-        throw qt::EUserError(
-            QStringLiteral("File \"%1\" berubah ketika sedang dibaca; tidak ada yang disembunyikan.").arg(fileName));
+    input.ReadAt(0, file.Content);
     return true;
 }
 
@@ -174,13 +146,18 @@ void TOperationForm::HideData()
     const QString title = QStringLiteral("Hide%1.KVX").arg(HideCount);
     const QString sourcePath = open.FileName;
 
+    // The copies through "TMP.BMP" are read back at once and thrown away: not
+    // made durable; the gauge moves while a large one is written or read.
+    TSaveOptions copyOptions;
+    copyOptions.Durable = false;
+    copyOptions.Progress = &MForm->Gauge1();
     TBitmap working;
     // A window whose picture failed to load has nothing to copy (a BMP file
     // cannot hold an empty picture); its capacity of 0 refuses every file below.
     if (!active->Image1->Picture().Empty()) {
         const QString copy = tempFolder_.FilePath(kHideTempFile);
-        active->Image1->SaveToFile(copy);
-        working.LoadFromFile(qt::LocalPath(copy));
+        active->Image1->SaveToFile(copy, copyOptions);
+        working.LoadFromFile(qt::LocalPath(copy), copyOptions.Progress);
     }
 
     TFileToHide file;
@@ -201,7 +178,7 @@ void TOperationForm::HideData()
     }
 
     const QString copy = tempFolder_.FilePath(kHideTempFile);
-    working.SaveToFile(qt::LocalPath(copy));
+    working.SaveToFile(qt::LocalPath(copy), copyOptions);
     // The new window loads its picture from the name the open dialog holds.
     open.FileName = copy;
     TCForm* result = MForm->CreateCForm();
@@ -242,9 +219,9 @@ void TOperationForm::ExtractFile(const TBitmap& bitmap, QString& name)
         fitToLabels();
         ShowModal();
     } catch (const qt::EUserError& error) {
-        qt::MessageDlg(error.Message(), qt::TMsgDlgType::mtError, qt::mbOK);
+        qt::MessageDlg(qt::ErrorText(error), qt::TMsgDlgType::mtError, qt::mbOK);
     } catch (const EInOutError& error) {
-        qt::MessageDlg(QString::fromStdString(error.what()), qt::TMsgDlgType::mtError, qt::mbOK);
+        qt::MessageDlg(qt::ErrorText(error), qt::TMsgDlgType::mtError, qt::mbOK);
     } catch (const std::exception&) {
         qt::MessageDlg(kNothingHidden, qt::TMsgDlgType::mtError, qt::mbOK);
     }
@@ -268,8 +245,8 @@ void TOperationForm::Button2Click()
             ReplaceFile(qt::LocalPath(tempFolder_.FilePath(kRevealTempFile)), qt::LocalPath(save.FileName));
         } catch (const EInOutError& error) {
             qt::MessageDlg(QStringLiteral("Data terungkap tidak dapat disimpan sebagai \"%1\".\n%2\n"
-                                          "Data tetap ada di \"%3\" dan berkas \"%1\" tidak diubah.")
-                               .arg(save.FileName, QString::fromLocal8Bit(error.what()), tempFolder_.FilePath(kRevealTempFile)),
+                                          "Data tetap ada di \"%3\" dan file \"%1\" tidak diubah.")
+                               .arg(save.FileName, qt::ErrorText(error), tempFolder_.FilePath(kRevealTempFile)),
                            qt::TMsgDlgType::mtError, qt::mbOK);
             // The dialog stays open, so another name can be chosen.
             return;

@@ -360,12 +360,14 @@ private slots:
     void onlyRegularFilesAreHidden_data()
     {
         QTest::addColumn<bool>("pipe");
-        QTest::newRow("named pipe") << true;
-        QTest::newRow("folder") << false;
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("named pipe") << true << "bukan file biasa";
+        QTest::newRow("folder") << false << "itu adalah folder";
     }
     void onlyRegularFilesAreHidden()
     {
         QFETCH(bool, pipe);
+        QFETCH(QString, cause);
         writePicture("wadah.bmp", 30, 30);
         const QString name = QDir::current().absoluteFilePath("bukan-file");
         QVERIFY(pipe ? ::mkfifo(QFile::encodeName(name).constData(), 0600) == 0 : QDir().mkdir(name));
@@ -373,7 +375,7 @@ private slots:
         DialogDriver::AnswerFile(name);
         MForm->Penyembunyian1->trigger();
         QCOMPARE(messages().size(), 1);
-        QVERIFY2(messages()[0].contains(name) && messages()[0].contains("bukan file biasa"), qPrintable(messages()[0]));
+        QVERIFY2(messages()[0].contains(name) && messages()[0].contains(cause), qPrintable(messages()[0]));
         QCOMPARE(DialogDriver::ModalsShown(), 0);
         QCOMPARE(MForm->MDIChildren().size(), 1);
         QCOMPARE(HideCount, 1);
