@@ -11,8 +11,10 @@
 // stray key. The key always comes from Edit1 exactly as typed (its UTF-8
 // bytes): init_PRNG reads it there, after the dialog has closed with OK.
 // The generator runs between init_PRNG and Close_PRNG within one command;
-// ForgetPassphrase empties the fields once a command no longer needs them, so
-// the passphrase stays neither in the hidden dialog nor anywhere else.
+// ForgetPassphrase empties the fields (and their undo history) once a command
+// no longer needs them, so the hidden dialog does not keep the passphrase;
+// init_PRNG wipes its own copy of the bytes. Copies that Qt's text fields
+// made while it was typed are freed without being wiped.
 //
 // One instance, PassForm, created at program start and hidden until a command
 // shows it.
