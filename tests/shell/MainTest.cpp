@@ -16,12 +16,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "ShellFixture.h"
 #include "platform/Errors.h"
 #include "platform/qt/DialogDriver.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/GaugeView.h"
 #include "platform/qt/HelpWindow.h"
 #include "shell/Main.h"
 #include "shell/Perihal.h"
@@ -55,6 +57,20 @@ public:
             throw EInOutError(TIoOperation::Write, TIoFault::System, "x.bmp", ENOSPC, "Cannot write \"x.bmp\": disk full.");
         return QObject::event(event);
     }
+};
+
+// Notes the gauge's text each time its view is painted.
+class GaugeWatch : public QObject {
+public:
+    explicit GaugeWatch(QStringList& shown) : shown_(shown) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) shown_ << MForm->Gauge1View->Text();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QStringList& shown_;
 };
 
 }  // namespace
@@ -104,6 +120,26 @@ private slots:
         QCOMPARE(form->FileName, name);
         QCOMPARE(form->Image1->Picture(), test::MakePicture(width, height));
         QCOMPARE(DialogDriver::FileRequests().back().Filter, QStringLiteral("Microsoft bitmap files (*.BMP)|*.BMP"));
+    }
+
+    // A large picture takes a while to read: the gauge shows how far it got,
+    // repainted while the rows come in, and rests at 0 afterwards.
+    void openingMovesTheGaugeAndLeavesItAtRest()
+    {
+        QTemporaryDir dir;
+        // 4.8 MB of rows: several bands of the reader.
+        const QString name = test::WritePicture(dir, "besar.bmp", 2000, 800);
+        QStringList shown;
+        GaugeWatch watch(shown);
+        QVERIFY(QTest::qWaitForWindowExposed(MForm));
+        MForm->Gauge1View->installEventFilter(&watch);
+        QVERIFY(test::OpenPicture(name));
+        MForm->Gauge1View->removeEventFilter(&watch);
+        QVERIFY2(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t != "0%" && t != "100%"; }),
+                 qPrintable(shown.join(' ')));
+        QVERIFY2(shown.contains("100%"), qPrintable(shown.join(' ')));
+        QCOMPARE(MForm->Gauge1View->Text(), QString("0%"));
+        QCOMPARE(MForm->Gauge1().Progress(), MForm->Gauge1().MinValue());
     }
 
     void openSetsFilterEveryTimeAndProposesLastName()
