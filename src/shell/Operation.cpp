@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -74,6 +75,58 @@ bool readFileToHide(const QString& fileName, Fits&& fits, TFileToHide& file)
     return true;
 }
 
+// Shows in the status bar that the key is being derived from the passphrase
+// (about a second at the default cost), and gives the status back afterwards.
+class TSealStatus final : public TSealProgress {
+public:
+    void StepStarted(TSealStep step) override
+    {
+        if (step != TSealStep::DerivingKey) return;
+        before_ = MForm->StatusText();
+        MForm->ShowStatus("Sedang membuat kunci dari passphrase");
+    }
+    void StepFinished(TSealStep step) override
+    {
+        if (step == TSealStep::DerivingKey) MForm->ShowStatus(before_.toStdString());
+    }
+
+private:
+    QString before_;
+};
+
+// A sealed container that could not be made or opened, in the program's words.
+QString sealErrorText(const ESealError& error)
+{
+    const TSealFigures& f = error.Figures;
+    switch (error.Kind()) {
+    case TSealFailure::NotSealed:
+    case TSealFailure::Malformed:
+        break;
+    case TSealFailure::Truncated:
+        return QStringLiteral("Data tersegel dalam citra ini terpotong: hanya %1 byte, kurang dari wadah segel yang "
+                              "terkecil. Tidak ada yang ditulis.")
+            .arg(f.Bytes);
+    case TSealFailure::UnknownVersion:
+        return QStringLiteral("Data tersegel dalam citra ini memakai versi %1, yang tidak dikenal program ini. "
+                              "Tidak ada yang ditulis.")
+            .arg(f.Version);
+    case TSealFailure::RefusedCost:
+        return QStringLiteral("Data tersegel dalam citra ini meminta pembuatan kunci dengan %1 putaran dan %2 KiB "
+                              "memori, di luar batas yang diterima. Tidak ada yang ditulis.")
+            .arg(f.Cost.OpsLimit)
+            .arg(f.Cost.MemLimitKiB);
+    case TSealFailure::NotOpened:
+        return QStringLiteral("Passphrase ini tidak membuka data tersegel dalam citra, atau citranya telah diubah. "
+                              "Tidak ada yang ditulis.");
+    case TSealFailure::NameRefused:
+        return QStringLiteral("Nama file itu (%1 byte) tidak dapat disimpan dalam segel.").arg(f.Bytes);
+    case TSealFailure::KeyDerivationFailed:
+        return QStringLiteral("Memori tidak cukup untuk membuat kunci dari passphrase (diperlukan %1 KiB).")
+            .arg(f.Cost.MemLimitKiB);
+    }
+    return QStringLiteral("Data tersegel dalam citra ini rusak. Tidak ada yang ditulis.");
+}
+
 bool requireDocument(TCForm* active)
 {
     if (active) return true;
@@ -133,7 +186,11 @@ void TOperationForm::showEvent(QShowEvent* event)
     qt::TModalForm::showEvent(event);
 }
 
-void TOperationForm::HideData()
+void TOperationForm::HideData() { hide(false); }
+
+void TOperationForm::HideSealedData() { hide(true); }
+
+void TOperationForm::hide(bool sealed)
 {
     TCForm* active = MForm->ActiveMDIChild();
     if (!requireDocument(active)) return;
@@ -161,7 +218,14 @@ void TOperationForm::HideData()
     }
 
     TFileToHide file;
-    if (!readFileToHide(sourcePath, [&](std::int64_t size) { return FitsForHiding(size, working); }, file)) {
+    // A sealed file's record carries the container: its name and content with
+    // the seal's overhead.
+    const auto fits = [&](std::int64_t size) {
+        const std::uint64_t laid =
+            sealed ? SealedSize(file.Name.size(), static_cast<std::uint64_t>(size)) : static_cast<std::uint64_t>(size);
+        return laid <= static_cast<std::uint64_t>(INT64_MAX) && FitsForHiding(static_cast<std::int64_t>(laid), working);
+    };
+    if (!readFileToHide(sourcePath, fits, file)) {
         qt::MessageDlg(kTooLarge, qt::TMsgDlgType::mtError, qt::mbOK);
         return;
     }
@@ -173,8 +237,21 @@ void TOperationForm::HideData()
     ImageProcess->ConvertForHiding(working);
     {
         TKeystreamRun keystream;
+        std::vector<std::uint8_t> container;
+        if (sealed) {
+            TSealStatus status;
+            try {
+                container = SealFile(file.Name, file.Content, PassForm->GuardedPassphrase(), SealCost, &status);
+            } catch (const ESealError& error) {
+                qt::MessageDlg(sealErrorText(error), qt::TMsgDlgType::mtError, qt::mbOK);
+                return;
+            }
+        }
         engine_.StartWalk(working);
-        engine_.EmbedFile(working, PassForm->Keystream(), *MForm, file.Name, file.Content);
+        if (sealed)
+            engine_.EmbedFile(working, PassForm->Keystream(), *MForm, kSealedStoredName, container);
+        else
+            engine_.EmbedFile(working, PassForm->Keystream(), *MForm, file.Name, file.Content);
     }
 
     const QString copy = tempFolder_.FilePath(kHideTempFile);
@@ -213,9 +290,34 @@ void TOperationForm::ExtractFile(const TBitmap& bitmap, QString& name)
     // One trap for everything from here on: the content written to the
     // temporary file (a negative size is refused by the gauge) and the dialog.
     try {
-        engine_.ExtractContent(bitmap, *MForm, header, qt::LocalPath(tempFolder_.FilePath(kRevealTempFile)));
-        Label3->setText(name);
-        Label4->setText(QString::number(header.DataSize));
+        // Created (or emptied) at once, as the reveal's temporary file always
+        // was, and filled only with content that is what it claims to be.
+        TOutputOptions options;
+        options.Atomic = false;
+        options.Replace = true;
+        options.Mode = 0600;
+        TOutputFile output(qt::LocalPath(tempFolder_.FilePath(kRevealTempFile)), options);
+        TExtractResult record = header;
+        engine_.ExtractContent(bitmap, *MForm, record);
+        std::vector<std::uint8_t> content = std::move(record.Content);
+        QString shownName = name;
+        if (IsSealed(content)) {
+            TSealStatus status;
+            try {
+                TOpenedFile opened = OpenSealedFile(std::move(content), PassForm->GuardedPassphrase(), &status);
+                content = std::move(opened.Content);
+                shownName = QString::fromUtf8(opened.Name.data(), static_cast<qsizetype>(opened.Name.size()));
+            } catch (const ESealError& error) {
+                output.Commit();
+                qt::MessageDlg(sealErrorText(error), qt::TMsgDlgType::mtError, qt::mbOK);
+                return;
+            }
+        }
+        output.Write(content);
+        output.Commit();
+        SecureZero(content.data(), content.size());
+        Label3->setText(shownName);
+        Label4->setText(QString::number(content.size()));
         fitToLabels();
         ShowModal();
     } catch (const qt::EUserError& error) {

@@ -91,6 +91,9 @@ private slots:
         for (QAction* action : MForm->File1->actions()) file << (action->isSeparator() ? "-" : action->text());
         QCOMPARE(file, (QStringList{"&Buka", "&Simpan", "S&impan sebagai", "&Tutup", "T&utup semua",
                                     "&Properti Citra", "-", "&Keluar"}));
+        QStringList operations;
+        for (QAction* action : MForm->Operasi1->actions()) operations << action->text();
+        QCOMPARE(operations, (QStringList{"Pe&nyembunyian", "Penyembunyian &Tersegel", "Peng&ungkapan"}));
         for (QAction* action : MForm->findChildren<QAction*>()) QVERIFY(action->shortcut().isEmpty());
         QCOMPARE(MForm->StatusText(), QString());
         QCOMPARE(MForm->Gauge1().Progress(), 0);
@@ -228,7 +231,8 @@ private slots:
         const int fileRequests = static_cast<int>(DialogDriver::FileRequests().size());
 
         const QList<QAction*> commands = {MForm->Simpan1, MForm->Simpansebagai1, MForm->Tutup1,
-                                          MForm->PropertiCitra1, MForm->Penyembunyian1, MForm->Pengungkapan1};
+                                          MForm->PropertiCitra1, MForm->Penyembunyian1, MForm->PenyembunyianTersegel1,
+                                          MForm->Pengungkapan1};
         for (QAction* command : commands) command->trigger();
 
         QCOMPARE(messageTexts(), QStringList(commands.size(), TMForm::kNoActiveImage));
