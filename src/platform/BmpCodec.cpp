@@ -320,6 +320,16 @@ private:
         if (planes != 1)
             refuse(TGraphicFault::Planes, "it has " + std::to_string(planes) + " colour planes where 1 is required",
                    {planes});
+        checkDimensions(h);
+        checkCompression(h, os2v2);
+        readMasks(h);
+        placeDataAndPalette(h);
+        return h;
+    }
+
+    // Width and height inside the pixel cap; a negative height means rows top-down.
+    void checkDimensions(Header& h) const
+    {
         if (h.width <= 0) refuse(TGraphicFault::Width, "its width is " + std::to_string(h.width) + " pixels", {h.width});
         if (h.height == 0) refuse(TGraphicFault::ZeroHeight, "its height is 0 pixels");
         if (h.height < 0) {
@@ -331,10 +341,11 @@ private:
                    "it has " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                        " pixels, more than the limit of " + std::to_string(kMaxPixelCount),
                    {h.width, h.height, kMaxPixelCount});
+    }
 
-        checkCompression(h, os2v2);
-        readMasks(h);
-
+    // Where the headers end and the pixel data begins, and the palette between.
+    void placeDataAndPalette(Header& h) const
+    {
         h.headersEnd = kFileHeaderSize + h.headerSize;
         if (h.headerSize == kInfoHeaderSize && (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields))
             h.headersEnd += h.compression == kBiAlphaBitfields ? 16 : 12;
@@ -362,7 +373,6 @@ private:
             if (h.paletteCount == 0)
                 refuse(TGraphicFault::NoPalette, "it has no palette entries before its pixel data");
         }
-        return h;
     }
 
     void checkCompression(const Header& h, bool os2v2) const

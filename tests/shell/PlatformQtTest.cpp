@@ -259,6 +259,10 @@ private slots:
             << graphic(TGraphicFault::MaskTooWide, {1, 0x1F800, 16})
             << "File \"/data/x.bmp\" bukan citra BMP yang dapat dibaca: mask hijau-nya (0x0001F800) lebih lebar "
                "daripada 16 bit per piksel.";
+        QTest::newRow("a JPEG picture")
+            << graphic(TGraphicFault::LossyFormat, {3})
+            << "File \"/data/x.bmp\" bukan citra yang dapat dibaca: file itu citra JPEG; format yang memampatkan "
+               "dengan membuang rincian merusak bit tersembunyi, jadi ubahlah dahulu ke PNG atau BMP.";
         QTest::newRow("out of memory") << ErrorText(std::bad_alloc()) << "Memori tidak cukup untuk pekerjaan ini.";
         QTest::newRow("already worded") << ErrorText(EUserError("Sudah dalam bahasa Indonesia.")) << "Sudah dalam bahasa Indonesia.";
     }
@@ -278,9 +282,15 @@ private slots:
                                                            "ENGLISH", {1, 2}));
                 QVERIFY2(text.startsWith("File \"/data/x.bmp\" tidak dapat ") && !text.contains("ENGLISH"), qPrintable(text));
             }
-        for (int reason = 0; reason <= int(TGraphicFault::RunLengthEndsEarly); ++reason) {
+        // Every reason but Other (which has only its sentence) has words of its own.
+        for (int reason = int(TGraphicFault::Empty); reason <= int(TGraphicFault::UnknownFormat); ++reason) {
             const QString text = ErrorText(EInvalidGraphic(TGraphicFault(reason), "/data/x.bmp", "ENGLISH", {1, 2, 3}));
-            QVERIFY2(text.startsWith("File \"/data/x.bmp\" bukan citra BMP") && !text.contains("ENGLISH"), qPrintable(text));
+            const QString kind = reason <= int(TGraphicFault::RunLengthEndsEarly) ? "citra BMP "
+                                 : reason < int(TGraphicFault::LossyFormat)      ? "citra PNG "
+                                                                                 : "citra ";
+            QVERIFY2(text.startsWith("File \"/data/x.bmp\" bukan " + kind) && !text.contains("ENGLISH") &&
+                         !text.contains("yang dapat dibaca: isinya tidak dapat dibaca"),
+                     qPrintable(text));
         }
     }
 

@@ -142,6 +142,41 @@ QString graphicReason(const EInvalidGraphic& error)
             .arg(figure(f, 1));
     case TGraphicFault::RunLengthEndsEarly:
         return QStringLiteral("data pikselnya yang dipadatkan berakhir sebelum citra lengkap");
+    case TGraphicFault::SignatureDamaged:
+        return QStringLiteral("tanda PNG-nya rusak, seperti sesudah dipindahkan sebagai teks");
+    case TGraphicFault::EndsInsideSignature:
+        return QStringLiteral("file berakhir di dalam tandanya (panjangnya %1 byte)").arg(figure(f, 0));
+    case TGraphicFault::SixteenBitChannels:
+        return QStringLiteral("citra PNG dengan 16 bit per warna tidak didukung");
+    case TGraphicFault::CompressedDataTooShort:
+        return QStringLiteral("data terpadatnya, %1 byte, terlalu sedikit untuk %2 x %3 piksel")
+            .arg(figure(f, 0))
+            .arg(figure(f, 1))
+            .arg(figure(f, 2));
+    case TGraphicFault::EndsEarly:
+        return QStringLiteral("file berakhir sebelum bagian penutupnya lengkap (panjangnya %1 byte)").arg(figure(f, 0));
+    case TGraphicFault::ChecksumMismatch:
+        return QStringLiteral("jumlah periksa salah satu bagiannya tidak cocok");
+    case TGraphicFault::CompressedDataDamaged: return QStringLiteral("data terpadatnya rusak");
+    case TGraphicFault::ChunksTooLarge:
+        return QStringLiteral("bagian-bagiannya melebihi batas %1 byte per bagian atau %2 byte seluruhnya")
+            .arg(figure(f, 0))
+            .arg(figure(f, 1));
+    case TGraphicFault::UnknownCriticalChunk:
+        return QStringLiteral("ada bagian wajib yang tidak dikenal");
+    case TGraphicFault::PaletteIndexTooLarge:
+        return QStringLiteral("indeks warna %1 berada di luar paletnya yang berisi %2 warna").arg(figure(f, 0)).arg(figure(f, 1));
+    case TGraphicFault::LossyFormat: {
+        const qint64 format = figure(f, 0);
+        const QString name = format == 3   ? QStringLiteral("JPEG")
+                             : format == 4 ? QStringLiteral("GIF")
+                             : format == 5 ? QStringLiteral("WebP")
+                                           : QStringLiteral("yang memampatkan");
+        return QStringLiteral("file itu citra %1; format yang memampatkan dengan membuang rincian merusak bit "
+                              "tersembunyi, jadi ubahlah dahulu ke PNG atau BMP")
+            .arg(name);
+    }
+    case TGraphicFault::UnknownFormat: return QStringLiteral("isinya bukan citra BMP maupun PNG");
     }
     return QStringLiteral("isinya tidak dapat dibaca sebagai citra BMP");
 }
@@ -155,7 +190,11 @@ QString ErrorText(const std::exception& error)
     if (const auto* graphic = dynamic_cast<const EInvalidGraphic*>(&error)) {
         const QString reason = graphicReason(*graphic);
         if (graphic->Path.empty()) return QStringLiteral("Citra itu tidak dapat dibaca: %1.").arg(reason);
-        return QStringLiteral("File \"%1\" bukan citra BMP yang dapat dibaca: %2.").arg(pathOf(graphic->Path), reason);
+        // The BMP reasons come first in TGraphicFault, then those of PNG files.
+        const QString kind = graphic->Reason <= TGraphicFault::RunLengthEndsEarly ? QStringLiteral("citra BMP")
+                             : graphic->Reason < TGraphicFault::LossyFormat      ? QStringLiteral("citra PNG")
+                                                                                  : QStringLiteral("citra");
+        return QStringLiteral("File \"%1\" bukan %2 yang dapat dibaca: %3.").arg(pathOf(graphic->Path), kind, reason);
     }
     if (dynamic_cast<const std::bad_alloc*>(&error)) return QStringLiteral("Memori tidak cukup untuk pekerjaan ini.");
     // Anything else is a fault of the program itself: said so, with the
