@@ -5,16 +5,17 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <vector>
 
 #include "cli/Passphrase.h"
 #include "cli/PictureFile.h"
 #include "cli/StoredName.h"
 #include "cli/TerminalProgress.h"
+#include "engine/FileContent.h"
 #include "engine/Record.h"
 #include "engine/Texts.h"
 #include "keys/PRNG.h"
 #include "platform/InputFile.h"
+#include "platform/IoError.h"
 #include "platform/OutputFile.h"
 
 namespace korvanta {
@@ -50,24 +51,25 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     }
 
     const TPassphrase passphrase(ObtainPassphrase(options.PassphraseFile, true));
-    // Read now, after the passphrase; a file that grew meanwhile is refused.
-    const std::vector<std::uint8_t> content = ReadWholeFile(options.Secret, static_cast<std::uint64_t>(size));
+    // Opened now, after the passphrase, and read while it is laid in; a file
+    // that grew meanwhile is refused.
+    const TInputFile secret(options.Secret);
+    if (secret.Size() > static_cast<std::uint64_t>(size))
+        throw TooLargeError(options.Secret, secret.Size(), static_cast<std::uint64_t>(size));
+    TFileContentSource content(secret);
     const std::string name = options.Secret.substr(options.Secret.find_last_of('/') + 1);
 
     TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("hiding");
     TKeystream keystream;
     keystream.init_PRNG(passphrase.Text());
-    picture.Hide(keystream, host, name, content);
-    keystream.Close_PRNG();
-
-    host.SetLabel("writing");
     // No flush to disk: it would make a hide cost many times a copy of the picture.
-    picture.WriteTo(*output);
+    picture.Hide(keystream, host, name, content.Size(), content, *output);
+    keystream.Close_PRNG();
     CommitOutput(*output);
     host.Finish();
 
-    std::cout << "Hidden: " << PrintableName(name) << " (" << content.size() << " bytes, stored as \""
+    std::cout << "Hidden: " << PrintableName(name) << " (" << content.Size() << " bytes, stored as \""
               << PrintableName(ShortenStoredName(name)) << "\") in " << options.Output << " ("
               << BitsPerPixel(picture.PixelFormat()) << " bits per pixel)\n";
 }

@@ -9,6 +9,7 @@
 #include "cli/PictureFile.h"
 #include "cli/StoredName.h"
 #include "cli/TerminalProgress.h"
+#include "engine/FileContent.h"
 #include "engine/Operation.h"
 #include "engine/Texts.h"
 #include "keys/PRNG.h"
@@ -78,8 +79,8 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
 
     TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("revealing");
-    picture.ExtractContent(engine, host, record);
-    output->Write(record.Content);
+    TFileContentSink sink(*output);
+    picture.ExtractContent(engine, host, record, sink);
     CommitOutput(*output);
     host.Finish();
 
