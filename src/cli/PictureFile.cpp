@@ -5,12 +5,12 @@
 #include <cstring>
 #include <span>
 
+#include "cli/CommandOutput.h"
 #include "engine/Image.h"
 #include "engine/StreamedSlots.h"
 #include "platform/BmpCodec.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
-#include "platform/OutputFile.h"
 
 namespace korvanta {
 
@@ -53,7 +53,7 @@ private:
 // top row first and are put in place by position.
 class TPlainRowsOut final : public TRowSink {
 public:
-    TPlainRowsOut(TOutputFile& output, const bmp::TPlainLayout& layout) : output_(output), layout_(layout)
+    TPlainRowsOut(TCommandOutput& output, const bmp::TPlainLayout& layout) : output_(output), layout_(layout)
     {
         layout_.DataOffset = bmp::kHeadersSize;
         output.Write(bmp::PlainHeaders(layout.Width, layout.Height, layout.BitCount));
@@ -81,7 +81,7 @@ public:
     }
 
 private:
-    TOutputFile& output_;
+    TCommandOutput& output_;
     bmp::TPlainLayout layout_;  // of the output: the same rows right after the headers
 };
 
@@ -115,7 +115,7 @@ TPixelFormat TPictureFile::PixelFormat() const
 }
 
 void TPictureFile::Hide(TKeystream& keystream, TProgressHost& host, std::string_view fileName, std::int32_t size,
-                        TContentSource& content, TOutputFile& output)
+                        TContentSource& content, TCommandOutput& output)
 {
     TOperationEngine engine;
     engine.StartWalk(Width());

@@ -27,7 +27,7 @@
 namespace korvanta {
 
 class TInputSource;
-class TOutputFile;
+class TCommandOutput;
 class TRowSource;
 
 class TPictureFile {
@@ -48,7 +48,7 @@ public:
     // shortened fileName, and the picture written to output (the caller
     // commits it). The engine's walk starts here.
     void Hide(TKeystream& keystream, TProgressHost& host, std::string_view fileName, std::int32_t size,
-              TContentSource& content, TOutputFile& output);
+              TContentSource& content, TCommandOutput& output);
     // Starts the walk and reads the record's header; ExtractContent then
     // reads record.DataSize content bytes into sink.
     TExtractResult ReadRecordHeader(TOperationEngine& engine, TKeystream& keystream);

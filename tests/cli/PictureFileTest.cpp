@@ -14,10 +14,10 @@
 #include "FileBytes.h"
 #include "NoisePictures.h"
 #include "TempDir.h"
+#include "cli/CommandOutput.h"
 #include "engine/Image.h"
 #include "platform/BmpCodec.h"
 #include "platform/InputFile.h"
-#include "platform/OutputFile.h"
 
 using namespace korvanta;
 using namespace korvanta::test;
@@ -79,9 +79,9 @@ protected:
             keystream.init_PRNG(kPassphrase);
             TSilentProgressHost host;
             TBytesSource source(content);
-            TOutputFile output(out.string(), TOutputOptions{});
-            picture.Hide(keystream, host, "isi.dat", static_cast<std::int32_t>(content.size()), source, output);
-            output.Commit();
+            const std::unique_ptr<TCommandOutput> output = OpenFileOutput(out.string(), TOutputRules{});
+            picture.Hide(keystream, host, "isi.dat", static_cast<std::int32_t>(content.size()), source, *output);
+            output->Commit();
         }
         EXPECT_EQ(ReadBytes(out), HiddenByTheCodec(cover, content)) << cover;
 
