@@ -99,18 +99,19 @@ TPictureFile::TPictureFile(const TInputSource& source) : source_(source)
         return;
     }
     if (size > bmp::kMaxFileBytes) throw TooLargeError(source.Path(), size, bmp::kMaxFileBytes);
-    // Read whole for the codec, into memory that nothing needs to clear first.
-    const auto bytes = static_cast<std::size_t>(size);
-    const auto file = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-    source.ReadAt(0, std::span<std::uint8_t>(file.get(), bytes));
-    bitmap_ = DecodeBmp(std::span<const std::uint8_t>(file.get(), bytes), source.Path());
+    // The codec's own judgement of the headers; the pixels are decoded only
+    // when a hide or a reveal needs them.
+    std::array<std::uint8_t, kBmpProbeBytes> head{};
+    const auto headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, head.size()));
+    source.ReadAt(0, std::span<std::uint8_t>(head.data(), headBytes));
+    facts_ = ProbeBmp(std::span<const std::uint8_t>(head.data(), headBytes), size, source.Path());
 }
 
 TPictureFile::~TPictureFile() = default;
 
 TPixelFormat TPictureFile::PixelFormat() const
 {
-    if (!layout_) return bitmap_.PixelFormat();
+    if (!layout_) return facts_.Format;
     return layout_->BitCount == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
 }
 
@@ -120,6 +121,7 @@ void TPictureFile::Hide(TKeystream& keystream, TProgressHost& host, std::string_
     TOperationEngine engine;
     engine.StartWalk(Width());
     if (!layout_) {
+        decode();
         TImageProcessEngine().ConvertForHiding(bitmap_, host);
         const auto slots = MakeSlotWriter(bitmap_);
         engine.EmbedFile(*slots, keystream, host, fileName, size, content);
@@ -139,8 +141,15 @@ TExtractResult TPictureFile::ReadRecordHeader(TOperationEngine& engine, TKeystre
     if (layout_)
         reader_ = std::make_unique<TStreamedSlotReader>(*rows_);
     else
-        reader_ = MakeSlotReader(bitmap_);
+        reader_ = MakeSlotReader(decode());
     return engine.ReadRecordHeader(*reader_, keystream);
+}
+
+TBitmap& TPictureFile::decode()
+{
+    // Band by band from the source, straight into the bitmap.
+    if (bitmap_.Empty()) bitmap_ = DecodeBmp(source_);
+    return bitmap_;
 }
 
 void TPictureFile::ExtractContent(TOperationEngine& engine, TProgressHost& host, const TExtractResult& record,

@@ -21,6 +21,7 @@
 
 #include "engine/Operation.h"
 #include "platform/Bitmap.h"
+#include "platform/BmpCodec.h"
 #include "platform/BmpLayout.h"
 #include "platform/Gauge.h"
 
@@ -32,16 +33,17 @@ class TRowSource;
 
 class TPictureFile {
 public:
-    // Reads the headers and, for a picture that is not plain, decodes it.
-    // Throws the file layer's and the codec's errors, naming the file.
+    // Reads and judges the headers only (a picture that is not plain is
+    // decoded by the first Hide or ReadRecordHeader). Throws the file
+    // layer's and the codec's errors, naming the file.
     explicit TPictureFile(const TInputSource& source);
     ~TPictureFile();
     TPictureFile(const TPictureFile&) = delete;
     TPictureFile& operator=(const TPictureFile&) = delete;
 
     bool Plain() const { return layout_.has_value(); }
-    int Width() const { return layout_ ? layout_->Width : bitmap_.Width(); }
-    int Height() const { return layout_ ? layout_->Height : bitmap_.Height(); }
+    int Width() const { return layout_ ? layout_->Width : facts_.Width; }
+    int Height() const { return layout_ ? layout_->Height : facts_.Height; }
     TPixelFormat PixelFormat() const;
 
     // ConvertForHiding, the record of size bytes from content under the
@@ -56,11 +58,14 @@ public:
                         TContentSink& sink);
 
 private:
+    TBitmap& decode();
+
     const TInputSource& source_;
     std::optional<bmp::TPlainLayout> layout_;
     std::unique_ptr<TRowSource> rows_;     // a plain file's rows
     std::unique_ptr<TSlotReader> reader_;  // the reveal's slots, from header to content
-    TBitmap bitmap_;                       // every other picture
+    TBmpFacts facts_;                      // every other picture: its headers,
+    TBitmap bitmap_;                       // and its pixels once decoded
 };
 
 }  // namespace korvanta
