@@ -10,6 +10,7 @@
 #include "cli/CommandOutput.h"
 #include "cli/Passphrase.h"
 #include "cli/PictureFile.h"
+#include "cli/Sealing.h"
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
 #include "cli/TerminalProgress.h"
@@ -18,6 +19,9 @@
 #include "keys/PRNG.h"
 #include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
+#include "platform/IoError.h"
+#include "platform/Wipe.h"
+#include "seal/Container.h"
 
 namespace korvanta {
 
@@ -41,29 +45,42 @@ void CheckUsage(const THideOptions& options, const TCliContext& context)
     RefuseBinaryToTerminal(options.Output, context);
 }
 
-// The name to store, refused when a reveal would not take it for one.
-std::string NameToStore(const THideOptions& options)
+// The file's name as the record keeps it (the shortened name of a plain
+// record, the full name inside a sealed one), refused when a reveal would not
+// take it for one.
+std::string NameToKeep(const THideOptions& options)
 {
     const std::string name = options.Name ? *options.Name : options.Secret.substr(options.Secret.find_last_of('/') + 1);
-    const std::string stored = ShortenStoredName(name);
-    if (!IsPlausibleStoredName(stored))
-        throw ECliFailure("The name \"" + name + "\" cannot be stored: " +
-                          (stored.empty() ? std::string("it is empty")
-                                          : "it holds a control character, a character that turns text around "
-                                            "or bytes that are not UTF-8") +
+    const std::string kept = options.Plain ? ShortenStoredName(name) : name;
+    const char* why = nullptr;
+    if (kept.empty())
+        why = "it is empty";
+    else if (!IsPlausibleStoredName(kept))
+        why = "it holds a control character, a character that turns text around or bytes that are not UTF-8";
+    else if (!options.Plain && kept.size() > kMaxSealedNameBytes)
+        why = "a sealed file keeps names of at most 255 bytes";
+    if (why != nullptr)
+        throw ECliFailure("The name \"" + name + "\" cannot be stored: " + why +
                           ", and a reveal would find no hidden file. Rename the file or give a name with --name "
                           "NAME.");
     return name;
 }
 
 [[noreturn]] void RefuseTooLarge(const std::string& what, const std::string& size, const THideOptions& options,
-                                 std::int32_t capacity, std::int64_t largest)
+                                 std::int32_t capacity, const TFileRoom& room)
 {
+    const auto bytes = [](std::int64_t n) { return n >= 0 ? std::to_string(n) + " bytes" : std::string("no file at all"); };
     std::ostringstream message;
     message << kTooLargeText << ": " << what << " has " << size << " bytes, \""
-            << (options.Cover == kStandardStreamArgument ? kStandardInputName : options.Cover) << "\" takes "
-            << (largest >= 0 ? "at most " + std::to_string(largest) + " bytes" : "no file at all") << " (capacity "
-            << capacity << " bytes less " << kMaxHeaderBytes << " for the header).";
+            << (options.Cover == kStandardStreamArgument ? kStandardInputName : options.Cover) << "\" takes ";
+    if (options.Plain)
+        message << (room.Plain >= 0 ? "at most " : "") << bytes(room.Plain);
+    else
+        message << (room.Sealed >= 0 ? "at most " : "") << bytes(room.Sealed) << " sealed under this name, "
+                << bytes(room.Plain) << " with --plain";
+    message << " (capacity " << capacity << " bytes less " << kMaxHeaderBytes << " for the header"
+            << (options.Plain ? "" : ", " + std::to_string(kSealOverheadBytes) + " and the name's length for the seal")
+            << ").";
     throw ECliFailure(message.str());
 }
 
@@ -71,7 +88,8 @@ std::string NameToStore(const THideOptions& options)
 
 void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
 {
-    CLI::App* hide = app.add_subcommand("hide", "Hide the file SECRET in the picture COVER and write the result as OUT");
+    CLI::App* hide = app.add_subcommand(
+        "hide", "Hide the file SECRET in the picture COVER, sealed under the passphrase, and write the result as OUT");
     hide->add_option("COVER", options.Cover,
                      "BMP picture to hide in (1, 4, 8, 16, 24 or 32 bits per pixel); - reads it from standard input")
         ->required()
@@ -86,8 +104,12 @@ void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
         ->required()
         ->type_name("OUT");
     hide->add_option("--name", options.Name,
-                     "the name to store instead of SECRET's own (at most 12 bytes are kept, as for any name)")
+                     "the name to keep instead of SECRET's own (sealed: up to 255 bytes; with --plain at most 12 "
+                     "bytes are stored)")
         ->type_name("NAME");
+    hide->add_flag("--plain", options.Plain,
+                   "lay the file's content as it is, unencrypted, under its name shortened to 12 bytes (as the "
+                   "desktop program's hide does)");
     hide->add_flag("-f,--force", options.Force, "replace OUT if it exists");
     hide->add_option("--passphrase-file", options.PassphraseFile,
                      "read the passphrase from FILE (- for standard input)")
@@ -101,8 +123,8 @@ void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
 void RunHide(const THideOptions& options, const TCliContext& context)
 {
     CheckUsage(options, context);
-    const std::string name = NameToStore(options);
-    const std::string stored = ShortenStoredName(name);
+    const std::string name = NameToKeep(options);
+    const std::string stored = options.Plain ? ShortenStoredName(name) : std::string(kSealedStoredName);
 
     std::unique_ptr<TInputSource> cover;
     if (options.Cover == kStandardStreamArgument)
@@ -117,22 +139,23 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     const std::unique_ptr<TCommandOutput> output = OpenOutput(options.Output, true, rules);
 
     const std::int32_t capacity = CapacityOf(picture.Width(), picture.Height());
-    const std::int64_t largest = LargestHideableSize(capacity);
+    const TFileRoom room = RoomFor(capacity, name.size());
+    const std::int64_t largest = options.Plain ? room.Plain : room.Sealed;
     std::vector<std::uint8_t> content;
     std::int64_t size = 0;
     if (options.Secret == kStandardStreamArgument) {
+        const auto cap = static_cast<std::uint64_t>(std::max<std::int64_t>(largest, 0));
         try {
-            content = ReadStandardInput(static_cast<std::uint64_t>(std::max<std::int64_t>(largest, 0)));
+            content = ReadStandardInput(cap);
         } catch (const EInOutError& e) {
             if (e.Fault != TIoFault::TooLarge) throw;
-            RefuseTooLarge("standard input", "more than " + std::to_string(std::max<std::int64_t>(largest, 0)),
-                           options, capacity, largest);
+            RefuseTooLarge("standard input", "more than " + std::to_string(cap), options, capacity, room);
         }
         size = static_cast<std::int64_t>(content.size());
-        if (size > largest) RefuseTooLarge("standard input", std::to_string(size), options, capacity, largest);
+        if (size > largest) RefuseTooLarge("standard input", std::to_string(size), options, capacity, room);
     } else {
         size = static_cast<std::int64_t>(RegularFileSize(options.Secret));
-        if (size > largest) RefuseTooLarge("\"" + options.Secret + "\"", std::to_string(size), options, capacity, largest);
+        if (size > largest) RefuseTooLarge("\"" + options.Secret + "\"", std::to_string(size), options, capacity, room);
     }
 
     TPassphraseRequest request;
@@ -144,11 +167,17 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     if (options.Secret != kStandardStreamArgument) content = ReadWholeFile(options.Secret, static_cast<std::uint64_t>(size));
 
     TTerminalProgressHost host(context.ProgressOnStderr);
+    std::vector<std::uint8_t> record;
+    if (!options.Plain) {
+        TSealSteps steps(host);
+        record = SealFile(name, content, passphrase.Bytes(), kDefaultSealCost, &steps);
+        SecureZero(content.data(), content.size());
+    }
     host.SetLabel("hiding");
     TKeystream keystream;
     keystream.init_PRNG(passphrase.Text());
     passphrase.Clear();
-    picture.Hide(keystream, host, name, content);
+    picture.Hide(keystream, host, stored, options.Plain ? content : record);
     keystream.Close_PRNG();
 
     host.SetLabel("writing");
@@ -158,14 +187,19 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     host.Finish();
 
     std::ostream& status = StatusStream(output->IsStandardOutput());
-    status << PrintableText("Hidden: " + name + " (" + std::to_string(content.size()) + " bytes, stored as \"" +
-                            stored + "\") in " + output->Name() + " (" +
-                            std::to_string(BitsPerPixel(picture.PixelFormat())) + " bits per pixel)")
+    status << PrintableText("Hidden: " + name + " (" + std::to_string(size) + " bytes, " +
+                            (options.Plain ? "plain, stored as \"" + stored + "\""
+                                           : "sealed, " + std::to_string(record.size()) + " bytes in the picture") +
+                            ") in " + output->Name() + " (" + std::to_string(BitsPerPixel(picture.PixelFormat())) +
+                            " bits per pixel)")
            << "\n";
-    if (const char* why = WhyNotAFileName(stored.substr(stored.find_last_of("/\\") + 1));
-        why != nullptr || stored.find('\\') != std::string::npos)
-        std::cerr << PrintableText("korvanta-cli: note: a reveal will not write a file under the stored name \"" +
-                                   stored + "\" (" + (why != nullptr ? why : "it holds a path separator") +
+    // A reveal writes a file under the name the record keeps (the stored
+    // name, or the sealed file's own) only when it is a plain base name.
+    const std::string kept = options.Plain ? stored : name;
+    if (const char* why = WhyNotAFileName(kept.substr(kept.find_last_of("/\\") + 1));
+        why != nullptr || kept.find('\\') != std::string::npos)
+        std::cerr << PrintableText("korvanta-cli: note: a reveal will not write a file under the name \"" + kept +
+                                   "\" (" + (why != nullptr ? why : "it holds a path separator") +
                                    "); reveal it with -o FILE.")
                   << "\n";
 }
