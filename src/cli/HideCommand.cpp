@@ -14,6 +14,7 @@
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
 #include "cli/TerminalProgress.h"
+#include "engine/FileContent.h"
 #include "engine/Record.h"
 #include "engine/Texts.h"
 #include "keys/PRNG.h"
@@ -163,33 +164,44 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     request.Hiding = true;
     request.AllowEmpty = options.EmptyPassphrase;
     TPassphrase passphrase = ObtainPassphrase(request);
-    // Read now, after the passphrase; a file that grew meanwhile is refused.
-    if (options.Secret != kStandardStreamArgument) content = ReadWholeFile(options.Secret, static_cast<std::uint64_t>(size));
-
     TTerminalProgressHost host(context.ProgressOnStderr);
-    std::vector<std::uint8_t> record;
+    // A secret file is opened now, after the passphrase; one that grew
+    // meanwhile is refused. A plain record reads it while it is laid in; a
+    // sealed one seals it whole first and lays the container.
+    std::unique_ptr<TInputSource> secret;
     if (!options.Plain) {
+        std::vector<std::uint8_t> file = options.Secret == kStandardStreamArgument
+                                             ? std::move(content)
+                                             : ReadWholeFile(options.Secret, static_cast<std::uint64_t>(size));
+        size = static_cast<std::int64_t>(file.size());
         TSealSteps steps(host);
-        record = SealFile(name, content, passphrase.Bytes(), kDefaultSealCost, &steps);
-        SecureZero(content.data(), content.size());
+        std::vector<std::uint8_t> container = SealFile(name, file, passphrase.Bytes(), kDefaultSealCost, &steps);
+        SecureZero(file.data(), file.size());
+        secret = std::make_unique<TMemoryInput>("the sealed file", std::move(container));
+    } else if (options.Secret == kStandardStreamArgument) {
+        secret = std::make_unique<TMemoryInput>(kStandardInputName, std::move(content));
+    } else {
+        secret = std::make_unique<TInputFile>(options.Secret);
+        if (secret->Size() > static_cast<std::uint64_t>(size))
+            throw TooLargeError(options.Secret, secret->Size(), static_cast<std::uint64_t>(size));
+        size = static_cast<std::int64_t>(secret->Size());
     }
+    TFileContentSource source(*secret);
+
     host.SetLabel("hiding");
     TKeystream keystream;
     keystream.init_PRNG(passphrase.Text());
     passphrase.Clear();
-    picture.Hide(keystream, host, stored, options.Plain ? content : record);
-    keystream.Close_PRNG();
-
-    host.SetLabel("writing");
     // No flush to disk: it would make a hide cost many times a copy of the picture.
-    picture.WriteTo(*output);
+    picture.Hide(keystream, host, stored, source.Size(), source, *output);
+    keystream.Close_PRNG();
     output->Commit();
     host.Finish();
 
     std::ostream& status = StatusStream(output->IsStandardOutput());
     status << PrintableText("Hidden: " + name + " (" + std::to_string(size) + " bytes, " +
                             (options.Plain ? "plain, stored as \"" + stored + "\""
-                                           : "sealed, " + std::to_string(record.size()) + " bytes in the picture") +
+                                           : "sealed, " + std::to_string(source.Size()) + " bytes in the picture") +
                             ") in " + output->Name() + " (" + std::to_string(BitsPerPixel(picture.PixelFormat())) +
                             " bits per pixel)")
            << "\n";

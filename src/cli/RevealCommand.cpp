@@ -197,8 +197,7 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
         if (!output) output = OpenUnderItsName(record.StoredName, options.Directory.value_or(""), "stored name");
         return *output;
     });
-    picture.ExtractContent(engine, host, record);
-    content.Write(record.Content.data(), record.Content.size());
+    picture.ExtractContent(engine, host, record, content);
     content.Finish();
 
     std::string revealed = record.StoredName;
