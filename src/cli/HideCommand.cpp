@@ -170,13 +170,21 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     // sealed one seals it whole first and lays the container.
     std::unique_ptr<TInputSource> secret;
     if (!options.Plain) {
-        std::vector<std::uint8_t> file = options.Secret == kStandardStreamArgument
-                                             ? std::move(content)
-                                             : ReadWholeFile(options.Secret, static_cast<std::uint64_t>(size));
-        size = static_cast<std::int64_t>(file.size());
         TSealSteps steps(host);
-        std::vector<std::uint8_t> container = SealFile(name, file, passphrase.Bytes(), kDefaultSealCost, &steps);
-        SecureZero(file.data(), file.size());
+        std::vector<std::uint8_t> container;
+        if (options.Secret == kStandardStreamArgument) {
+            container = SealFile(name, content, passphrase.Bytes(), kDefaultSealCost, &steps);
+            SecureZero(content.data(), content.size());
+        } else {
+            // Read straight into the container, so that the file is held once.
+            const TInputFile file(options.Secret);
+            if (file.Size() > static_cast<std::uint64_t>(size))
+                throw TooLargeError(options.Secret, file.Size(), static_cast<std::uint64_t>(size));
+            size = static_cast<std::int64_t>(file.Size());
+            TSealWriter writer(name, static_cast<std::size_t>(size));
+            file.ReadAt(0, writer.Content());
+            container = writer.Seal(passphrase.Bytes(), kDefaultSealCost, &steps);
+        }
         secret = std::make_unique<TMemoryInput>("the sealed file", std::move(container));
     } else if (options.Secret == kStandardStreamArgument) {
         secret = std::make_unique<TMemoryInput>(kStandardInputName, std::move(content));
