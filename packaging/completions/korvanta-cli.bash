@@ -1,0 +1,49 @@
+# bash completion for korvanta-cli                         -*- shell-script -*-
+
+_korvanta_cli()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    local command="" word
+    for word in "${words[@]:1:cword-1}"; do
+        case $word in
+            hide | reveal | info) command=$word; break ;;
+        esac
+    done
+
+    case $prev in
+        -o | --output)
+            [[ $command == hide ]] && _filedir '@(bmp|BMP)' || _filedir
+            return ;;
+        -d | --directory)
+            _filedir -d
+            return ;;
+        --passphrase-file)
+            _filedir
+            return ;;
+    esac
+
+    local options
+    case $command in
+        hide) options="-o --output -f --force --passphrase-file -h --help" ;;
+        reveal) options="-o --output -d --directory -f --force --passphrase-file -h --help" ;;
+        info) options="--json -h --help" ;;
+        *)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "-h --help --version" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "hide reveal info" -- "$cur"))
+            fi
+            return ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif [[ $command == hide ]]; then
+        _filedir
+    else
+        _filedir '@(bmp|BMP)'
+    fi
+} &&
+    complete -F _korvanta_cli korvanta-cli
