@@ -7,8 +7,9 @@
 #     -DKORVANTA_BUILD_FUZZ=ON -DKORVANTA_BUILD_TESTS=OFF -DKORVANTA_BUILD_GUI=OFF
 #   cmake --build build-fuzz
 # The search starts from the committed seeds in fuzz/corpus/TARGET and, for the
-# picture targets, from the BMP suite in ../shared/bmpsuite when it is present
-# (copied into fuzz/corpus-work, never committed). New inputs are kept in
+# BMP targets (bmp_load, reveal), with the BMP dictionary and from the BMP suite
+# in ../shared/bmpsuite when it is present (copied into fuzz/corpus-work, never
+# committed). New inputs are kept in
 # fuzz/corpus-work/TARGET; a crash is written to fuzz/corpus-work/TARGET-crashes/
 # and makes this script fail.
 set -euo pipefail
@@ -30,7 +31,8 @@ mkdir -p "$work/$target" "$work/$target-crashes"
 corpora=("$work/$target" "$root/fuzz/corpus/$target")
 options=()
 
-if [ "$target" != stored_name ]; then
+# The BMP dictionary and the BMP suite serve the targets that read BMP files.
+if [ "$target" = bmp_load ] || [ "$target" = reveal ]; then
   options+=(-dict="$root/fuzz/bmp.dict")
   suite=$root/../shared/bmpsuite
   if [ -d "$suite" ]; then

@@ -6,13 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iostream>
 
-#include "platform/Wipe.h"
 #include "keys/PRNG.h"
 #include "platform/Errors.h"
+#include "platform/InputFile.h"
+#include "platform/Wipe.h"
 
 namespace korvanta {
 
@@ -20,23 +18,13 @@ namespace {
 
 void wipe(std::string& text) { SecureZero(text.data(), text.size()); }
 
-std::string firstLine(std::istream& in)
-{
-    std::string line;
-    std::getline(in, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
+// A passphrase is a line of text; a longer first line is no passphrase (and an
+// endless source, such as a device, is not read without end).
+constexpr std::size_t kMaxPassphraseBytes = 64 * 1024;
 
 std::string fromFile(const std::string& path)
 {
-    if (path == "-") {
-        if (!std::cin) throw EKorvantaError("Cannot read the passphrase from standard input.");
-        return firstLine(std::cin);
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EInOutError("Cannot read the passphrase file \"" + path + "\": " + std::strerror(errno) + ".", errno);
-    return firstLine(in);
+    return ReadFirstLine(path == "-" ? std::string("/dev/stdin") : path, kMaxPassphraseBytes);
 }
 
 // The terminal with echo switched off for as long as this lives.

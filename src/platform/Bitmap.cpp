@@ -287,7 +287,14 @@ void TBitmap::SetPixel(int x, int y, TColor color)
     }
 }
 
-void TBitmap::SetPalette(TPalette palette)
+TBitmap::TBitmap(int width, int height, TPixelFormat format, TPalette palette) : TBitmap(width, height, format)
+{
+    checkPalette(palette);
+    // Every pixel holds index 0, which any palette of one entry or more has.
+    assignPalette(std::move(palette));
+}
+
+void TBitmap::checkPalette(const TPalette& palette) const
 {
     if (!IsPaletteFormat(format_))
         throw EInvalidOperation("Only a picture of 1, 4 or 8 bits per pixel has a palette; this one has " +
@@ -297,6 +304,11 @@ void TBitmap::SetPalette(TPalette palette)
         throw EInvalidOperation("A palette for " + std::to_string(BitsPerPixel(format_)) +
                                 " bits per pixel takes 1 to " + std::to_string(limit) + " entries, not " +
                                 std::to_string(palette.size()) + ".");
+}
+
+void TBitmap::SetPalette(TPalette palette)
+{
+    checkPalette(palette);
     // Pixels hold at most 256 distinct indices: map each old entry once.
     const TPalette old = std::move(palette_);
     assignPalette(std::move(palette));

@@ -65,6 +65,9 @@ public:
     // standard colours for 4 bits, the fixed 256-colour palette for 8 bits.
     // Throws EInvalidOperation for negative sizes or more than kMaxPixelCount pixels.
     TBitmap(int width, int height, TPixelFormat format);
+    // A palette picture filled with index 0 of the given palette, taken as it
+    // is (no pixels to redraw). The palette follows SetPalette's rules.
+    TBitmap(int width, int height, TPixelFormat format, TPalette palette);
 
     TBitmap(const TBitmap&) = default;
     TBitmap& operator=(const TBitmap&) = default;
@@ -140,6 +143,7 @@ private:
     };
 
     void assignPalette(TPalette palette);
+    void checkPalette(const TPalette& palette) const;
 
     int width_ = 0;
     int height_ = 0;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include "platform/BmpLayout.h"
 #include "platform/Errors.h"
-#include "platform/FileOps.h"
+#include "platform/InputFile.h"
+#include "platform/IoError.h"
+#include "platform/OutputFile.h"
 #include "platform/LittleEndian.h"
 #include "platform/PixelSwap.h"
 
@@ -72,34 +75,48 @@ struct Header {
     std::size_t dataOffset = 0;
 };
 
+// The bytes the headers, masks and palette can take: a 124-byte info header,
+// 16 bytes of masks and 256 palette entries of 4 bytes lie inside them.
+constexpr std::size_t kHeadBytes = 2048;
+// Uncompressed rows are decoded a band of about this many bytes at a time.
+constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+
+// Hands out count bytes of the file from offset (all of them there: the
+// decoder has checked against the file's size).
+using TFetch = std::function<std::span<const std::uint8_t>(std::uint64_t offset, std::size_t count)>;
+
 class Decoder {
 public:
-    Decoder(std::span<const std::uint8_t> file, const std::string& name) : file_(file), name_(name) {}
+    // head: the file's first min(size, kHeadBytes) bytes or more; size: the
+    // whole file's; fetch: any of its bytes.
+    Decoder(std::span<const std::uint8_t> head, std::uint64_t size, TFetch fetch, const std::string& name)
+        : head_(head), size_(size), fetch_(std::move(fetch)), name_(name)
+    {
+    }
 
     TBitmap Decode()
     {
         Header h = readHeaders();
-        const std::span<const std::uint8_t> data = file_.subspan(h.dataOffset);
+        const std::uint64_t dataSize = size_ - h.dataOffset;
         const bool runLength = h.compression == kBiRle8 || h.compression == kBiRle4;
         // Uncompressed data must all be there before the picture is allocated.
         if (!runLength) {
             const std::uint64_t needed = rowStride(h) * static_cast<std::uint64_t>(h.height);
-            if (needed > data.size())
+            if (needed > dataSize)
                 refuse(TGraphicFault::PixelDataEndsEarly,
-                       "its pixel data ends early (" + std::to_string(data.size()) + " of " + std::to_string(needed) +
+                       "its pixel data ends early (" + std::to_string(dataSize) + " of " + std::to_string(needed) +
                            " bytes are there)",
-                       {static_cast<std::int64_t>(data.size()), static_cast<std::int64_t>(needed)});
+                       {static_cast<std::int64_t>(dataSize), static_cast<std::int64_t>(needed)});
         }
-        TBitmap bitmap(static_cast<int>(h.width), static_cast<int>(h.height), formatFor(h));
-        if (h.bitCount <= 8) {
-            bitmap.SetPalette(readPalette(h));
-            // Pixels a run-length picture skips keep index 0.
-            std::fill(bitmap.Bits(), bitmap.Bits() + bitmap.SizeInBytes(), std::uint8_t{0});
-        }
+        // A palette picture starts with its own palette and every pixel at
+        // index 0, which pixels a run-length picture skips keep.
+        TBitmap bitmap = h.bitCount <= 8
+                             ? TBitmap(static_cast<int>(h.width), static_cast<int>(h.height), formatFor(h), readPalette(h))
+                             : TBitmap(static_cast<int>(h.width), static_cast<int>(h.height), formatFor(h));
         if (runLength)
-            decodeRunLength(h, data, bitmap);
+            decodeRunLength(h, fetch_(h.dataOffset, static_cast<std::size_t>(dataSize)), bitmap);
         else
-            decodeRows(h, data, bitmap);
+            decodeRows(h, bitmap);
         return bitmap;
     }
 
@@ -113,29 +130,29 @@ private:
 
     void need(std::size_t end, TGraphicFault reason, const std::string& where) const
     {
-        if (end > file_.size())
+        if (end > size_)
             refuse(reason,
-                   "the file ends inside " + where + " (it has " + std::to_string(file_.size()) + " bytes, " +
+                   "the file ends inside " + where + " (it has " + std::to_string(size_) + " bytes, " +
                        std::to_string(end) + " are needed)",
-                   {static_cast<std::int64_t>(file_.size()), static_cast<std::int64_t>(end)});
+                   {static_cast<std::int64_t>(size_), static_cast<std::int64_t>(end)});
     }
 
     Header readHeaders() const
     {
         Header h;
-        if (file_.empty()) refuse(TGraphicFault::Empty, "the file is empty");
-        if (file_.size() < 2 || file_[0] != 'B' || file_[1] != 'M')
+        if (size_ == 0) refuse(TGraphicFault::Empty, "the file is empty");
+        if (size_ < 2 || head_[0] != 'B' || head_[1] != 'M')
             refuse(TGraphicFault::NoSignature, "it does not start with the BMP signature \"BM\"");
         need(kFileHeaderSize + 4, TGraphicFault::EndsInsideFileHeader, "the file header");
-        h.dataOffset = LoadLE32(&file_[kDataOffsetAt]);
-        h.headerSize = LoadLE32(&file_[kInfoSizeAt]);
+        h.dataOffset = LoadLE32(&head_[kDataOffsetAt]);
+        h.headerSize = LoadLE32(&head_[kInfoSizeAt]);
         if (std::find(std::begin(kKnownHeaderSizes), std::end(kKnownHeaderSizes), h.headerSize) ==
             std::end(kKnownHeaderSizes))
             refuse(TGraphicFault::UnknownHeaderSize,
                    "its info header has an unknown size of " + std::to_string(h.headerSize) + " bytes",
                    {h.headerSize});
         need(kFileHeaderSize + h.headerSize, TGraphicFault::EndsInsideInfoHeader, "the info header");
-        const std::uint8_t* info = &file_[kFileHeaderSize];
+        const std::uint8_t* info = &head_[kFileHeaderSize];
         int planes = 0;
         const bool os2v2 = h.headerSize == kOs2ShortHeaderSize || h.headerSize == kOs2HeaderSize;
         if (h.headerSize == kCoreHeaderSize) {
@@ -145,19 +162,29 @@ private:
             h.bitCount = LoadLE16(info + 10);
             h.paletteEntrySize = 3;
         } else {
-            h.width = static_cast<std::int32_t>(LoadLE32(&file_[kWidthAt]));
-            h.height = static_cast<std::int32_t>(LoadLE32(&file_[kHeightAt]));
-            planes = LoadLE16(&file_[kPlanesAt]);
-            h.bitCount = LoadLE16(&file_[kBitCountAt]);
+            h.width = static_cast<std::int32_t>(LoadLE32(&head_[kWidthAt]));
+            h.height = static_cast<std::int32_t>(LoadLE32(&head_[kHeightAt]));
+            planes = LoadLE16(&head_[kPlanesAt]);
+            h.bitCount = LoadLE16(&head_[kBitCountAt]);
             if (h.headerSize >= kInfoHeaderSize) {
-                h.compression = LoadLE32(&file_[kCompressionAt]);
-                h.colorsUsed = LoadLE32(&file_[kColorsUsedAt]);
+                h.compression = LoadLE32(&head_[kCompressionAt]);
+                h.colorsUsed = LoadLE32(&head_[kColorsUsedAt]);
             }
         }
 
         if (planes != 1)
             refuse(TGraphicFault::Planes, "it has " + std::to_string(planes) + " colour planes where 1 is required",
                    {planes});
+        checkDimensions(h);
+        checkCompression(h, os2v2);
+        readMasks(h);
+        placeDataAndPalette(h);
+        return h;
+    }
+
+    // Width and height inside the pixel cap; a negative height means rows top-down.
+    void checkDimensions(Header& h) const
+    {
         if (h.width <= 0) refuse(TGraphicFault::Width, "its width is " + std::to_string(h.width) + " pixels", {h.width});
         if (h.height == 0) refuse(TGraphicFault::ZeroHeight, "its height is 0 pixels");
         if (h.height < 0) {
@@ -169,10 +196,11 @@ private:
                    "it has " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                        " pixels, more than the limit of " + std::to_string(kMaxPixelCount),
                    {h.width, h.height, kMaxPixelCount});
+    }
 
-        checkCompression(h, os2v2);
-        readMasks(h);
-
+    // Where the headers end and the pixel data begins, and the palette between.
+    void placeDataAndPalette(Header& h) const
+    {
         h.headersEnd = kFileHeaderSize + h.headerSize;
         if (h.headerSize == kInfoHeaderSize && (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields))
             h.headersEnd += h.compression == kBiAlphaBitfields ? 16 : 12;
@@ -181,11 +209,11 @@ private:
                    "its pixel data offset " + std::to_string(h.dataOffset) + " lies inside its headers (which end at " +
                        std::to_string(h.headersEnd) + ")",
                    {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(h.headersEnd)});
-        if (h.dataOffset > file_.size())
+        if (h.dataOffset > size_)
             refuse(TGraphicFault::OffsetPastEnd,
                    "its pixel data offset " + std::to_string(h.dataOffset) + " lies past the end of the file (" +
-                       std::to_string(file_.size()) + " bytes)",
-                   {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(file_.size())});
+                       std::to_string(size_) + " bytes)",
+                   {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(size_)});
 
         if (h.bitCount <= 8) {
             const std::size_t depthLimit = std::size_t{1} << h.bitCount;
@@ -200,7 +228,6 @@ private:
             if (h.paletteCount == 0)
                 refuse(TGraphicFault::NoPalette, "it has no palette entries before its pixel data");
         }
-        return h;
     }
 
     void checkCompression(const Header& h, bool os2v2) const
@@ -264,7 +291,7 @@ private:
         // followed by them.
         const bool withAlpha = h.headerSize >= 56 || (h.headerSize == kInfoHeaderSize && h.compression == kBiAlphaBitfields);
         need(kMasksAt + (withAlpha ? 16 : 12), TGraphicFault::EndsInsideMasks, "the colour masks");
-        for (int i = 0; i < (withAlpha ? 4 : 3); ++i) h.masks[i] = LoadLE32(&file_[kMasksAt + 4 * static_cast<std::size_t>(i)]);
+        for (int i = 0; i < (withAlpha ? 4 : 3); ++i) h.masks[i] = LoadLE32(&head_[kMasksAt + 4 * static_cast<std::size_t>(i)]);
 
         static constexpr const char* kNames[] = {"red", "green", "blue", "alpha"};
         const std::uint32_t depthMask = h.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
@@ -314,13 +341,13 @@ private:
     {
         TPalette palette(h.paletteCount);
         for (std::size_t i = 0; i < h.paletteCount; ++i) {
-            const std::uint8_t* e = &file_[h.headersEnd + i * h.paletteEntrySize];
+            const std::uint8_t* e = &head_[h.headersEnd + i * h.paletteEntrySize];
             palette[i] = {e[2], e[1], e[0], 0};
         }
         return palette;
     }
 
-    void decodeRows(const Header& h, std::span<const std::uint8_t> data, TBitmap& bitmap) const
+    void decodeRows(const Header& h, TBitmap& bitmap) const
     {
         const auto width = static_cast<std::size_t>(h.width);
         const auto height = static_cast<std::size_t>(h.height);
@@ -342,8 +369,14 @@ private:
         const Channel fourth = wholeBytes ? Channel::From(fourthMask) : alpha;
         const bool plainBgrx = h.masks[0] == 0xFF0000u && h.masks[1] == 0xFF00u && h.masks[2] == 0xFFu;
 
+        const std::size_t bandRows = std::max<std::size_t>(1, kBandBytes / stride);
+        std::span<const std::uint8_t> band;
         for (std::size_t row = 0; row < height; ++row) {
-            const std::uint8_t* src = data.data() + row * stride;
+            if (row % bandRows == 0) {
+                const std::size_t rows = std::min(bandRows, height - row);
+                band = fetch_(h.dataOffset + row * stride, static_cast<std::size_t>(rows * stride));
+            }
+            const std::uint8_t* src = band.data() + (row % bandRows) * stride;
             std::uint8_t* out = bitmap.ScanLine(static_cast<int>(h.topDown ? row : height - 1 - row));
             switch (h.bitCount) {
             case 1:
@@ -443,7 +476,9 @@ private:
         }
     }
 
-    std::span<const std::uint8_t> file_;
+    std::span<const std::uint8_t> head_;
+    std::uint64_t size_;
+    TFetch fetch_;
     const std::string& name_;
 };
 
@@ -451,13 +486,31 @@ private:
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, const std::string& name)
 {
-    return Decoder(file, name).Decode();
+    return Decoder(file, file.size(),
+                   [file](std::uint64_t offset, std::size_t count) {
+                       return file.subspan(static_cast<std::size_t>(offset), count);
+                   },
+                   name)
+        .Decode();
 }
 
 TBitmap LoadBmp(const std::string& path)
 {
-    const std::vector<std::uint8_t> file = ReadWholeFile(path, kMaxFileBytes);
-    return DecodeBmp(file, path);
+    // Read a band of rows at a time into the picture: the pixels are in
+    // memory once, beside the band.
+    const TInputFile file(path);
+    if (file.Size() > kMaxFileBytes) throw TooLargeError(path, file.Size(), kMaxFileBytes);
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kHeadBytes)));
+    file.ReadAt(0, head);
+    std::vector<std::uint8_t> band;
+    return Decoder(head, file.Size(),
+                   [&](std::uint64_t offset, std::size_t count) {
+                       band.resize(count);
+                       file.ReadAt(offset, band);
+                       return std::span<const std::uint8_t>(band);
+                   },
+                   path)
+        .Decode();
 }
 
 namespace {
@@ -494,13 +547,18 @@ void EncodeRow(TPixelFormat format, const std::uint8_t* src, std::uint8_t* dst, 
     }
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap)
+void RefuseEmpty(const TBitmap& bitmap)
 {
     if (bitmap.Empty())
         throw EInvalidOperation("A picture of " + std::to_string(bitmap.Width()) + " x " +
                                 std::to_string(bitmap.Height()) + " pixels cannot be stored in a BMP file.");
+}
+
+}  // namespace
+
+void EncodeBmp(const TBitmap& bitmap, const TBmpSink& sink)
+{
+    RefuseEmpty(bitmap);
     const TPixelFormat format = bitmap.PixelFormat();
     const bool masks565 = format == TPixelFormat::pf16bit;
     THeaderFields fields;
@@ -510,36 +568,58 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap)
     fields.Compression = masks565 ? kBiBitfields : kBiRgb;
     fields.MaskBytes = masks565 ? 12 : 0;
     fields.PaletteEntries = static_cast<std::uint32_t>(bitmap.Palette().size());
-    // Inside the pixel cap the whole file stays below 2^31 bytes (RowStride).
-    const auto offset = static_cast<std::size_t>(DataOffsetOf(fields));
-    const auto stride = static_cast<std::size_t>(RowStride(static_cast<std::uint64_t>(fields.Width),
-                                                           static_cast<unsigned>(fields.BitCount)));
 
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(FileSizeOf(fields)), 0);
-    StoreHeaders(out.data(), fields);
+    // Inside the pixel cap the whole file stays below 2^31 bytes (RowStride).
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(DataOffsetOf(fields)), 0);
+    StoreHeaders(head.data(), fields);
     if (masks565) {
-        StoreLE32(&out[kMasksAt], 0xF800);
-        StoreLE32(&out[kMasksAt + 4], 0x07E0);
-        StoreLE32(&out[kMasksAt + 8], 0x001F);
+        StoreLE32(&head[kMasksAt], 0xF800);
+        StoreLE32(&head[kMasksAt + 4], 0x07E0);
+        StoreLE32(&head[kMasksAt + 8], 0x001F);
     }
-    std::uint8_t* entry = &out[kHeadersSize + fields.MaskBytes];
+    std::uint8_t* entry = &head[kHeadersSize + fields.MaskBytes];
     for (const TPaletteEntry& e : bitmap.Palette()) {
         entry[0] = e.Blue;
         entry[1] = e.Green;
         entry[2] = e.Red;
         entry += 4;
     }
+    sink(head);
+
+    // Rows bottom-up, a band at a time; each starts from zeros, which the
+    // 1/4-bit rows are or-ed into and the padding keeps.
+    const auto width = static_cast<std::size_t>(fields.Width);
     const auto height = static_cast<std::size_t>(fields.Height);
-    for (std::size_t row = 0; row < height; ++row)
-        EncodeRow(format, bitmap.ScanLine(static_cast<int>(height - 1 - row)), out.data() + offset + row * stride,
-                  static_cast<std::size_t>(fields.Width));
+    const auto stride = static_cast<std::size_t>(RowStride(width, static_cast<unsigned>(fields.BitCount)));
+    const std::size_t bandRows = std::min(height, std::max<std::size_t>(1, kBandBytes / stride));
+    std::vector<std::uint8_t> band(bandRows * stride);
+    for (std::size_t row = 0; row < height;) {
+        const std::size_t rows = std::min(bandRows, height - row);
+        std::fill(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(rows * stride), std::uint8_t{0});
+        for (std::size_t i = 0; i < rows; ++i, ++row)
+            EncodeRow(format, bitmap.ScanLine(static_cast<int>(height - 1 - row)), band.data() + i * stride, width);
+        sink(std::span<const std::uint8_t>(band.data(), rows * stride));
+    }
+}
+
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap)
+{
+    std::vector<std::uint8_t> out;
+    EncodeBmp(bitmap, [&out](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
     return out;
 }
 
 void SaveBmp(const TBitmap& bitmap, const std::string& path)
 {
-    const std::vector<std::uint8_t> bytes = EncodeBmp(bitmap);
-    WriteFileAtomically(path, bytes);
+    // As WriteFileAtomically, the rows going to the file a band at a time.
+    TOutputOptions options;
+    options.Durable = true;
+    options.Replace = true;
+    options.FollowLinks = true;
+    RefuseEmpty(bitmap);  // before the file is touched
+    TOutputFile output(path, options);
+    EncodeBmp(bitmap, [&output](std::span<const std::uint8_t> bytes) { output.Write(bytes); });
+    output.Commit();
 }
 
 }  // namespace korvanta

@@ -22,6 +22,7 @@
 // 5-6-5 bit fields, 24 bits, and 32 bits with the fourth byte as stored.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,9 +31,10 @@
 
 namespace korvanta {
 
-// Reads a whole BMP file into a new bitmap. Throws EInOutError when the file
-// cannot be read and EInvalidGraphic, naming the file and the fault, when it is
-// not a BMP picture this codec accepts.
+// Reads a BMP file into a new bitmap, uncompressed rows a band at a time (the
+// pixels are in memory once). Throws EInOutError when the file cannot be read
+// (a regular file of at most bmp::kMaxFileBytes) and EInvalidGraphic, naming
+// the file and the fault, when it is not a BMP picture this codec accepts.
 TBitmap LoadBmp(const std::string& path);
 
 // Decodes the bytes of a BMP file; name is the file's name for messages.
@@ -41,10 +43,15 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, const std::string& name);
 // The bytes of a BMP file holding the bitmap. Throws EInvalidOperation for an
 // empty bitmap, which a BMP file cannot hold.
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
+// The same bytes handed to sink in pieces (the headers, then bands of rows of
+// about 1 MiB), so that a writer needs no second copy of the picture.
+using TBmpSink = std::function<void(std::span<const std::uint8_t> bytes)>;
+void EncodeBmp(const TBitmap& bitmap, const TBmpSink& sink);
 
-// Writes the bitmap as a BMP file, atomically: an existing file is replaced
-// only once the new one is complete on disk. Throws EInvalidOperation for an
-// empty bitmap and EInOutError naming the file.
+// Writes the bitmap as a BMP file, atomically and durably through the file
+// layer (as WriteFileAtomically): an existing regular file is replaced only
+// once the new one is complete on disk, nothing is left if it fails. Throws
+// EInvalidOperation for an empty bitmap and EInOutError naming the file.
 void SaveBmp(const TBitmap& bitmap, const std::string& path);
 
 }  // namespace korvanta

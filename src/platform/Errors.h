@@ -97,9 +97,22 @@ enum class TGraphicFault : std::uint8_t {
     NoPalette,              // none
     PixelDataEndsEarly,     // {bytes there, bytes needed}
     RunLengthEndsEarly,     // none
+    // PNG files, and files of neither format:
+    SignatureDamaged,       // none: PNG's signature, damaged as by a transfer in text mode
+    EndsInsideSignature,    // {file size}
+    SixteenBitChannels,     // none
+    CompressedDataTooShort, // {compressed bytes, width, height}: too few to hold the pixels
+    EndsEarly,              // {file size}: the file ends before its end chunk is whole
+    ChecksumMismatch,       // none
+    CompressedDataDamaged,  // none
+    ChunksTooLarge,         // {bytes allowed per chunk, bytes allowed together}
+    UnknownCriticalChunk,   // none
+    PaletteIndexTooLarge,   // {index, palette entries}
+    LossyFormat,            // {the format's TPictureFormat value: 3 JPEG, 4 GIF, 5 WebP}
+    UnknownFormat,          // none: neither a BMP nor a PNG signature
 };
 
-// A picture file was refused: not a BMP, malformed, truncated, or too large.
+// A picture file was refused: not a BMP or PNG, malformed, truncated, or too large.
 class EInvalidGraphic : public EKorvantaError {
 public:
     EInvalidGraphic(TGraphicFault reason, std::string path, const std::string& message,

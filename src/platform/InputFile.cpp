@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "platform/IoError.h"
+#include "platform/Wipe.h"
 
 namespace korvanta {
 
@@ -80,6 +82,51 @@ std::uint64_t RegularFileSize(const std::string& path)
     if (::stat(path.c_str(), &info) != 0) throw SystemError(TIoOperation::Inspect, path, errno);
     if (!S_ISREG(info.st_mode)) throw NotRegularError(TIoOperation::Inspect, path, S_ISDIR(info.st_mode));
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::string ReadFirstLine(const std::string& path, std::size_t maxBytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw SystemError(TIoOperation::Open, path, errno);
+    std::string line;
+    char buffer[256];
+    try {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) throw SystemError(TIoOperation::Open, path, errno);
+        if (S_ISDIR(info.st_mode)) throw NotRegularError(TIoOperation::Open, path, true);
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw SystemError(TIoOperation::Read, path, errno);
+            }
+            if (n == 0) break;
+            const auto got = static_cast<std::size_t>(n);
+            const std::size_t end = std::string_view(buffer, got).find('\n');
+            const std::size_t take = end == std::string_view::npos ? got : end;
+            if (line.size() + take > maxBytes) throw TooLargeError(path, line.size() + take, maxBytes);
+            // Grown in steps that the wipe below reaches: no copy of the text is
+            // left in a freed block.
+            if (line.capacity() < line.size() + take) {
+                std::string bigger;
+                bigger.reserve(std::max(2 * line.capacity(), line.size() + take));
+                bigger = line;
+                SecureZero(line.data(), line.size());
+                line.swap(bigger);
+            }
+            line.append(buffer, take);
+            if (end != std::string_view::npos) break;
+        }
+    } catch (...) {
+        SecureZero(buffer, sizeof buffer);
+        SecureZero(line.data(), line.size());
+        ::close(fd);
+        throw;
+    }
+    SecureZero(buffer, sizeof buffer);
+    ::close(fd);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
 }
 
 bool NameTheSameFile(const std::string& a, const std::string& b)

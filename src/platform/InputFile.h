@@ -78,6 +78,16 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t m
 // when path names anything but a regular file.
 std::uint64_t RegularFileSize(const std::string& path);
 
+// The first line of what path names, without its line end ("\n", or "\r\n"):
+// a short text such as a passphrase, which may come from a regular file, a
+// pipe or a terminal (so, unlike the rest of this layer, not only from
+// regular files: a pipe is waited for). At most maxBytes are read, so an
+// endless source ends in an error rather than in exhausting memory. Throws
+// EInOutError (Open or Read with errno, NotRegular for a folder, TooLarge
+// when the line is longer than maxBytes). Buffers that held the text are
+// wiped.
+std::string ReadFirstLine(const std::string& path, std::size_t maxBytes);
+
 // Whether a and b name one file (the same device and inode; links are
 // followed). False when either cannot be asked, as for a name not yet taken.
 bool NameTheSameFile(const std::string& a, const std::string& b);

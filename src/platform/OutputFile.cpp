@@ -233,38 +233,11 @@ TOutputFile::TOutputFile(std::string path, const TOutputOptions& options)
     replacing_ = InspectTarget(target_, path_, existingMode);
     if (replacing_ && !options_.Replace) throw ExistsError(path_);
     const auto newMode = static_cast<mode_t>(options_.Mode.value_or(0666));
+    if (options_.Atomic)
+        openTemporary(newMode);
+    else
+        openInPlace(newMode);
 
-    if (!options_.Atomic) {
-        // O_NOFOLLOW and O_NONBLOCK keep the checks above true if the name
-        // changed since: no link is followed, no pipe waited for.
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (options_.Replace ? O_TRUNC : O_EXCL);
-        fd_ = ::open(target_.c_str(), flags, newMode);
-        if (fd_ < 0) {
-            if (errno == EEXIST) throw ExistsError(path_);
-            throw SystemError(TIoOperation::Create, path_, errno);
-        }
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-            throw NotRegularError(TIoOperation::Create, path_, S_ISDIR(info.st_mode));
-        }
-    } else {
-        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, newMode);
-        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            throw SystemError(TIoOperation::Create, path_, errno);
-        if (fd_ < 0) {
-            // No unnamed files here: a named one, guarded against signals.
-            const TSignalsHeld held;
-            for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-                temporary_ = TemporaryName(folder_);
-                fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-                if (fd_ < 0 && errno != EEXIST) throw SystemError(TIoOperation::Create, path_, errno);
-            }
-            if (fd_ < 0) throw SystemError(TIoOperation::Create, path_, EEXIST);
-            cleanupSlot_ = GuardName(temporary_);
-        }
-    }
     // The bits the finished file carries. A new file was created with them
     // (the system takes the umask off); a named temporary file is private
     // until Commit gives them; a file replaced in place keeps its own unless
@@ -279,6 +252,40 @@ TOutputFile::TOutputFile(std::string path, const TOutputOptions& options)
             throw SystemError(TIoOperation::Create, path_, error);
         }
     }
+}
+
+void TOutputFile::openInPlace(unsigned mode)
+{
+    // O_NOFOLLOW and O_NONBLOCK keep the checks of the constructor true if
+    // the name changed since: no link is followed, no pipe waited for.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (options_.Replace ? O_TRUNC : O_EXCL);
+    fd_ = ::open(target_.c_str(), flags, static_cast<mode_t>(mode));
+    if (fd_ < 0) {
+        if (errno == EEXIST) throw ExistsError(path_);
+        throw SystemError(TIoOperation::Create, path_, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw NotRegularError(TIoOperation::Create, path_, S_ISDIR(info.st_mode));
+    }
+}
+
+void TOutputFile::openTemporary(unsigned mode)
+{
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd_ >= 0) return;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw SystemError(TIoOperation::Create, path_, errno);
+    // No unnamed files here: a named one, guarded against signals.
+    const TSignalsHeld held;
+    for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+        temporary_ = TemporaryName(folder_);
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0 && errno != EEXIST) throw SystemError(TIoOperation::Create, path_, errno);
+    }
+    if (fd_ < 0) throw SystemError(TIoOperation::Create, path_, EEXIST);
+    cleanupSlot_ = GuardName(temporary_);
 }
 
 TOutputFile::~TOutputFile()
@@ -329,25 +336,34 @@ void TOutputFile::linkIntoPlace()
     const TSignalsHeld held;
     mode_t unused = 0;
     if (InspectTarget(target_, path_, unused) && !options_.Replace) throw ExistsError(path_);
-    if (!temporary_.empty()) {
-        if (finalMode_ && ::fchmod(fd_, *finalMode_) != 0) throw SystemError(TIoOperation::Commit, path_, errno);
-        int result;
-        if (options_.Replace) {
-            result = ::rename(temporary_.c_str(), target_.c_str());
-        } else {
-            // A link refuses an existing name; the temporary name goes after.
-            result = ::link(temporary_.c_str(), target_.c_str());
-            if (result == 0) ::unlink(temporary_.c_str());
-        }
-        if (result != 0) {
-            if (errno == EEXIST) throw ExistsError(path_);
-            throw SystemError(TIoOperation::Commit, path_, errno);
-        }
-        // The name is gone (renamed, or linked and removed): nothing to guard.
-        temporary_.clear();
-        ReleaseName(cleanupSlot_);
-        return;
+    if (temporary_.empty())
+        linkUnnamedIntoPlace();
+    else
+        moveNamedIntoPlace();
+}
+
+void TOutputFile::moveNamedIntoPlace()
+{
+    if (finalMode_ && ::fchmod(fd_, *finalMode_) != 0) throw SystemError(TIoOperation::Commit, path_, errno);
+    int result;
+    if (options_.Replace) {
+        result = ::rename(temporary_.c_str(), target_.c_str());
+    } else {
+        // A link refuses an existing name; the temporary name goes after.
+        result = ::link(temporary_.c_str(), target_.c_str());
+        if (result == 0) ::unlink(temporary_.c_str());
     }
+    if (result != 0) {
+        if (errno == EEXIST) throw ExistsError(path_);
+        throw SystemError(TIoOperation::Commit, path_, errno);
+    }
+    // The name is gone (renamed, or linked and removed): nothing to guard.
+    temporary_.clear();
+    ReleaseName(cleanupSlot_);
+}
+
+void TOutputFile::linkUnnamedIntoPlace()
+{
     if (!options_.Replace) {
         if (LinkUnnamed(fd_, target_) != 0) {
             if (errno == EEXIST) throw ExistsError(path_);

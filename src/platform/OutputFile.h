@@ -75,7 +75,13 @@ public:
     void Commit();
 
 private:
+    void openInPlace(unsigned mode);
+    void openTemporary(unsigned mode);
+    // Commit's part: with the signals held, the target checked again, then
+    // the one of the two that fits the temporary file.
     void linkIntoPlace();
+    void moveNamedIntoPlace();
+    void linkUnnamedIntoPlace();
     void discard() noexcept;
 
     std::string path_;      // as the caller gave it, for messages

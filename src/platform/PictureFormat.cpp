@@ -4,7 +4,7 @@
 
 #include "platform/BmpCodec.h"
 #include "platform/Errors.h"
-#include "platform/FileOps.h"
+#include "platform/InputFile.h"
 
 namespace korvanta {
 
@@ -61,14 +61,19 @@ TPicture DecodePicture(std::span<const std::uint8_t> file, const std::string& na
     case TPictureFormat::Jpeg:
     case TPictureFormat::Gif:
     case TPictureFormat::WebP:
-        throw EInvalidGraphic("\"" + name + "\" is a " + PictureFormatName(picture.Format) +
-                              " picture: " + kLossyFormatHint + ".");
+        throw EInvalidGraphic(TGraphicFault::LossyFormat, name,
+                              "\"" + name + "\" is a " + PictureFormatName(picture.Format) + " picture: " +
+                                  kLossyFormatHint + ".",
+                              {static_cast<std::int64_t>(picture.Format)});
     case TPictureFormat::Unknown:
         break;
     }
-    if (file.empty()) throw EInvalidGraphic("\"" + name + "\" is not a readable picture: the file is empty.");
-    throw EInvalidGraphic("\"" + name +
-                          "\" is neither a BMP nor a PNG picture: it starts with the signature of neither.");
+    if (file.empty())
+        throw EInvalidGraphic(TGraphicFault::Empty, name,
+                              "\"" + name + "\" is not a readable picture: the file is empty.");
+    throw EInvalidGraphic(TGraphicFault::UnknownFormat, name,
+                          "\"" + name +
+                              "\" is neither a BMP nor a PNG picture: it starts with the signature of neither.");
 }
 
 TPicture LoadPicture(const std::string& path)

@@ -42,12 +42,13 @@ struct TPicture {
 
 // Decodes a BMP or PNG file by its signature; name is the file's name for
 // messages. Throws EInvalidGraphic naming the file: for JPEG, GIF and WebP
-// with kLossyFormatHint, for other files saying that they are neither BMP nor
-// PNG, and the codec's refusal for a damaged BMP or PNG file.
+// with kLossyFormatHint (TGraphicFault::LossyFormat), for other files saying
+// that they are neither BMP nor PNG (UnknownFormat, or Empty), and the codec's
+// refusal for a damaged BMP or PNG file.
 TPicture DecodePicture(std::span<const std::uint8_t> file, const std::string& name);
 
 // Reads a whole picture file and decodes it. Throws EInOutError when it
-// cannot be read, and as DecodePicture.
+// cannot be read or is not a regular file, and as DecodePicture.
 TPicture LoadPicture(const std::string& path);
 
 // Encodes the bitmap as a file of the given format, BMP or PNG, into sink

@@ -10,7 +10,8 @@
 #include <optional>
 
 #include "platform/Errors.h"
-#include "platform/FileOps.h"
+#include "platform/InputFile.h"
+#include "platform/OutputFile.h"
 
 namespace korvanta {
 
@@ -98,13 +99,16 @@ public:
         spng_ihdr ihdr{};
         check(spng_get_ihdr(ctx_.get(), &ihdr));
         if (ihdr.bit_depth == 16)
-            refuse("it has 16 bits per colour value, and this program hides only in 8-bit values (read at 8 bits "
+            refuse(TGraphicFault::SixteenBitChannels,
+                   "it has 16 bits per colour value, and this program hides only in 8-bit values (read at 8 bits "
                    "and written back, the picture would lose half of its depth); convert it to 8 bits first");
         const std::int64_t width = ihdr.width;
         const std::int64_t height = ihdr.height;
         if (width * height > kMaxPixelCount)
-            refuse("it has " + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels, more than the limit of " + std::to_string(kMaxPixelCount));
+            refuse(TGraphicFault::TooManyPixels,
+                   "it has " + std::to_string(width) + " x " + std::to_string(height) +
+                       " pixels, more than the limit of " + std::to_string(kMaxPixelCount),
+                   {width, height, kMaxPixelCount});
         // Refused before the pixels are allocated: a small file cannot make
         // this program reserve the memory of a large picture.
         const std::uint64_t pixelBytes =
@@ -112,8 +116,10 @@ public:
         const ChunkChain chain = walkChunks();
         const std::uint64_t compressed = chain.compressedBytes;
         if (pixelBytes / kDeflateMaxRatio > compressed)
-            refuse("its compressed pixel data of " + std::to_string(compressed) + " bytes cannot hold " +
-                   std::to_string(width) + " x " + std::to_string(height) + " pixels");
+            refuse(TGraphicFault::CompressedDataTooShort,
+                   "its compressed pixel data of " + std::to_string(compressed) + " bytes cannot hold " +
+                       std::to_string(width) + " x " + std::to_string(height) + " pixels",
+                   {static_cast<std::int64_t>(compressed), width, height});
 
         TPngPicture picture;
         if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
@@ -133,28 +139,32 @@ public:
         readMetadata(picture.Metadata);
         // libspng stops at IEND's type and never reads its checksum: a file
         // cut inside that checksum is refused here.
-        if (!chain.complete) refuse("the file ends inside its end chunk");
+        if (!chain.complete) endsEarly();
         return picture;
     }
 
 private:
-    [[noreturn]] void refuse(const std::string& reason) const
+    [[noreturn]] void refuse(TGraphicFault reason, const std::string& sentence,
+                             std::vector<std::int64_t> figures = {}) const
     {
-        throw EInvalidGraphic("\"" + name_ + "\" is not a readable PNG picture: " + reason + ".");
+        throw EInvalidGraphic(reason, name_, "\"" + name_ + "\" is not a readable PNG picture: " + sentence + ".",
+                              std::move(figures));
     }
 
     void checkSignature() const
     {
-        if (file_.empty()) refuse("the file is empty");
+        if (file_.empty()) refuse(TGraphicFault::Empty, "the file is empty");
         const std::size_t n = std::min(file_.size(), sizeof kSignature);
         if (std::memcmp(file_.data(), kSignature, n) == 0) {
             if (n < sizeof kSignature)
-                refuse("the file ends inside its signature (it has " + std::to_string(file_.size()) + " bytes)");
+                refuse(TGraphicFault::EndsInsideSignature,
+                       "the file ends inside its signature (it has " + std::to_string(file_.size()) + " bytes)",
+                       {static_cast<std::int64_t>(file_.size())});
             return;
         }
         if (n >= 4 && std::memcmp(file_.data(), kSignature, 4) == 0)
-            refuse("its signature is damaged, as a transfer in text mode damages it");
-        refuse("it does not start with the PNG signature");
+            refuse(TGraphicFault::SignatureDamaged, "its signature is damaged, as a transfer in text mode damages it");
+        refuse(TGraphicFault::NoSignature, "it does not start with the PNG signature");
     }
 
     // The chunk chain as far as the file holds it: the bytes of its IDAT
@@ -185,6 +195,18 @@ private:
         return chain;
     }
 
+    [[noreturn]] void endsEarly() const
+    {
+        refuse(TGraphicFault::EndsEarly,
+               "the file ends before its end chunk (it has " + std::to_string(file_.size()) + " bytes)",
+               {static_cast<std::int64_t>(file_.size())});
+    }
+
+    [[noreturn]] void noPalette() const
+    {
+        refuse(TGraphicFault::NoPalette, "it is a palette picture without a palette");
+    }
+
     // Turns a libspng error into a refusal that says what is wrong with the file.
     void check(int error) const
     {
@@ -193,24 +215,28 @@ private:
             return;
         case SPNG_IO_EOF:
         case SPNG_EOF:
-            refuse("the file ends before its end chunk (it has " + std::to_string(file_.size()) + " bytes)");
+            endsEarly();
         case SPNG_ECHUNK_CRC:
-            refuse("a chunk's checksum does not match its data, so the file is damaged");
+            refuse(TGraphicFault::ChecksumMismatch,
+                   "a chunk's checksum does not match its data, so the file is damaged");
         case SPNG_EIDAT_TOO_SHORT:
         case SPNG_EIDAT_STREAM:
         case SPNG_EZLIB:
-            refuse("its compressed pixel data is damaged or incomplete");
+            refuse(TGraphicFault::CompressedDataDamaged, "its compressed pixel data is damaged or incomplete");
         case SPNG_EMEM:
             throw std::bad_alloc();
         case SPNG_ECHUNK_LIMITS:
-            refuse("its ancillary chunks take more than " + std::to_string(kMaxChunkBytes) + " bytes each or " +
-                   std::to_string(kMaxChunkCacheBytes) + " bytes together");
+            refuse(TGraphicFault::ChunksTooLarge,
+                   "its ancillary chunks take more than " + std::to_string(kMaxChunkBytes) + " bytes each or " +
+                       std::to_string(kMaxChunkCacheBytes) + " bytes together",
+                   {static_cast<std::int64_t>(kMaxChunkBytes), static_cast<std::int64_t>(kMaxChunkCacheBytes)});
         case SPNG_ENOPLTE:
-            refuse("it is a palette picture without a palette");
+            noPalette();
         case SPNG_ECHUNK_UNKNOWN_CRITICAL:
-            refuse("it holds a critical chunk of a type this program does not know");
+            refuse(TGraphicFault::UnknownCriticalChunk,
+                   "it holds a critical chunk of a type this program does not know");
         default:
-            refuse(std::string("libspng refuses it (") + spng_strerror(error) + ")");
+            refuse(TGraphicFault::Other, std::string("libspng refuses it (") + spng_strerror(error) + ")");
         }
     }
 
@@ -228,7 +254,8 @@ private:
     {
         std::size_t needed = 0;
         check(spng_decoded_image_size(ctx_.get(), format, &needed));
-        if (needed != size) refuse("its decoded size of " + std::to_string(needed) + " bytes is unexpected");
+        if (needed != size)
+            refuse(TGraphicFault::Other, "its decoded size of " + std::to_string(needed) + " bytes is unexpected");
         check(spng_decode_image(ctx_.get(), out, size, format, flags));
     }
 
@@ -242,7 +269,7 @@ private:
         spng_plte plte{};
         const int error = spng_get_plte(ctx_.get(), &plte);
         if (error == SPNG_ECHUNKAVAIL || (error == SPNG_OK && plte.n_entries == 0))
-            refuse("it is a palette picture without a palette");
+            noPalette();
         check(error);
         std::array<std::uint8_t, 256> alphas;
         alphas.fill(255);
@@ -271,8 +298,10 @@ private:
         const std::uint8_t* bits = indices.Bits();
         const std::uint8_t largest = *std::max_element(bits, bits + indices.SizeInBytes());
         if (largest >= plte.n_entries)
-            refuse("its pixels use palette index " + std::to_string(largest) + ", but its palette has " +
-                   std::to_string(plte.n_entries) + " entries");
+            refuse(TGraphicFault::PaletteIndexTooLarge,
+                   "its pixels use palette index " + std::to_string(largest) + ", but its palette has " +
+                       std::to_string(plte.n_entries) + " entries",
+                   {largest, plte.n_entries});
         if (!transparent) return indices;
 
         TBitmap rgba(static_cast<int>(width), static_cast<int>(height), TPixelFormat::pf32bit);
@@ -508,8 +537,14 @@ std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap, const TPngMetadata& m
 
 void SavePng(const TBitmap& bitmap, const std::string& path, const TPngMetadata& metadata)
 {
-    const std::vector<std::uint8_t> bytes = EncodePng(bitmap, metadata);
-    WriteFileAtomically(path, bytes);
+    // As WriteFileAtomically does, without the whole file in memory.
+    TOutputOptions options;
+    options.Durable = true;
+    options.Replace = true;
+    options.FollowLinks = true;
+    TOutputFile output(path, options);
+    EncodePng(bitmap, metadata, [&](std::span<const std::uint8_t> bytes) { output.Write(bytes); });
+    output.Commit();
 }
 
 }  // namespace korvanta

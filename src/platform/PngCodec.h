@@ -112,11 +112,13 @@ inline constexpr std::uint64_t kMaxPngFileBytes =
 using TByteSink = std::function<void(std::span<const std::uint8_t>)>;
 
 // Decodes the bytes of a PNG file; name is the file's name for messages.
-// Throws EInvalidGraphic naming the file and the fault.
+// Throws EInvalidGraphic naming the file and the fault (its Reason and
+// Figures as Errors.h lists them).
 TPngPicture DecodePng(std::span<const std::uint8_t> file, const std::string& name);
 
-// Reads a whole PNG file. Throws EInOutError when it cannot be read (or has
-// more than kMaxPngFileBytes) and EInvalidGraphic as DecodePng.
+// Reads a whole PNG file. Throws EInOutError when it cannot be read, is not a
+// regular file or has more than kMaxPngFileBytes, and EInvalidGraphic as
+// DecodePng.
 TPngPicture LoadPng(const std::string& path);
 
 // Encodes the bitmap as a PNG file into sink. Throws EInvalidOperation for an

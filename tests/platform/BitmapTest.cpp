@@ -258,6 +258,21 @@ TEST(Bitmap, SetPaletteRefusesWrongSizesAndFormats)
     EXPECT_NO_THROW(four.SetPalette(TPalette(16)));
 }
 
+// A palette given at construction is taken as it is, with every pixel at
+// index 0, and follows SetPalette's rules.
+TEST(Bitmap, ConstructedWithItsOwnPalette)
+{
+    const TPalette palette{{9, 8, 7, 0}, {1, 2, 3, 0}, {200, 100, 50, 0}};
+    const TBitmap bitmap(5, 4, TPixelFormat::pf4bit, palette);
+    EXPECT_EQ(bitmap.Palette(), palette);
+    EXPECT_TRUE(std::all_of(bitmap.Bits(), bitmap.Bits() + bitmap.SizeInBytes(), [](std::uint8_t i) { return i == 0; }));
+    EXPECT_EQ(bitmap.GetPixel(4, 3), MakeColor(9, 8, 7));
+    EXPECT_EQ(bitmap.NearestPaletteIndex(MakeColor(199, 101, 50)), 2) << "the lookup knows the palette";
+    EXPECT_THROW(TBitmap(1, 1, TPixelFormat::pf1bit, {}), EInvalidOperation);
+    EXPECT_THROW(TBitmap(1, 1, TPixelFormat::pf4bit, TPalette(17)), EInvalidOperation);
+    EXPECT_THROW(TBitmap(1, 1, TPixelFormat::pf24bit, TPalette(2)), EInvalidOperation);
+}
+
 TEST(Bitmap, FixedPalettesHoldTheirColours)
 {
     const TPalette& standard = StandardPalette16();

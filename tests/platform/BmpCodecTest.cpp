@@ -409,6 +409,25 @@ TEST_F(BmpFiles, SaveAndLoadThroughFiles)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
 }
 
+// Files are read and written a band of rows (about 1 MiB) at a time: pictures
+// of several bands, in each way of storing rows, come and go unchanged and
+// with the same bytes as in memory.
+TEST_F(BmpFiles, PicturesOfManyBandsGoThroughFilesUnchanged)
+{
+    const std::pair<TPixelFormat, int> pictures[] = {
+        {TPixelFormat::pf24bit, 1001}, {TPixelFormat::pf32bit, 777}, {TPixelFormat::pf8bit, 1531},
+        {TPixelFormat::pf1bit, 8197}, {TPixelFormat::pf16bit, 1009}};
+    for (const auto& [format, width] : pictures) {
+        SCOPED_TRACE(BitsPerPixel(format));
+        const TBitmap original = Sample(format, width, 1100);
+        original.SaveToFile(path("big.bmp"));
+        EXPECT_EQ(read(path("big.bmp")), EncodeBmp(original));
+        TBitmap loaded;
+        loaded.LoadFromFile(path("big.bmp"));
+        EXPECT_EQ(loaded, original);
+    }
+}
+
 TEST_F(BmpFiles, ARefusedLoadChangesNothing)
 {
     Bytes cut = MakeBmp(Palette8());

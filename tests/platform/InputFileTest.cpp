@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -131,6 +132,49 @@ TEST(InputFile, AFileTruncatedUnderTheReaderEndsEarly)
     TBytes chunk(4096);
     EXPECT_EQ(file.ReadNext(chunk), 4096u);
     EXPECT_THROW(file.ReadNext(chunk), EInOutError);
+}
+
+// A first line, as passphrase files give it: from a file or a pipe, without
+// its line end, and never read without end.
+TEST(InputFile, ReadFirstLineReadsOneBoundedLine)
+{
+    TTempDir dir;
+    const std::pair<const char*, const char*> rows[] = {
+        {"Kata Sandi\nsecond line\n", "Kata Sandi"}, {"  blanks kept\r\n", "  blanks kept"},
+        {"no line end", "no line end"}, {"", ""}, {"\nempty first line", ""}};
+    for (const auto& [text, line] : rows) {
+        WriteText(dir / "f", text);
+        EXPECT_EQ(ReadFirstLine((dir / "f").string(), 100), line) << text;
+    }
+
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        WriteText(dir / "pipe", "through a pipe\n");
+        ::_exit(0);
+    }
+    EXPECT_EQ(ReadFirstLine((dir / "pipe").string(), 100), "through a pipe");
+    ::waitpid(writer, nullptr, 0);
+
+    struct Refusal {
+        std::string path;
+        std::size_t limit;
+        TIoFault fault;
+    };
+    WriteText(dir / "long", std::string(101, 'x') + "\n");
+    const Refusal refusals[] = {{(dir / "long").string(), 100, TIoFault::TooLarge},
+                                {"/dev/zero", 4096, TIoFault::TooLarge},
+                                {dir.Path().string(), 100, TIoFault::NotRegular},
+                                {(dir / "missing").string(), 100, TIoFault::System}};
+    for (const Refusal& r : refusals) {
+        try {
+            ReadFirstLine(r.path, r.limit);
+            ADD_FAILURE() << "read " << r.path;
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Fault, r.fault) << r.path;
+            EXPECT_NE(std::string(e.what()).find(r.path), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(InputFile, NameTheSameFileFollowsLinks)

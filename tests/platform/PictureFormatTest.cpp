@@ -93,16 +93,21 @@ TEST(PictureFormat, RefusesOtherFilesNamingThemAndTheFormat)
     struct Row {
         Bytes file;
         std::string message;
+        TGraphicFault fault;
     };
     const std::string hint = "lossy formats destroy hidden bits; convert to PNG or BMP first.";
     const Row rows[] = {
-        {{0xFF, 0xD8, 0xFF, 0xDB, 0, 0}, "\"foto\" is a JPEG picture: " + hint},
-        {Text("GIF89a\x01\x00\x01\x00"s), "\"foto\" is a GIF picture: " + hint},
-        {Text("RIFF\x24\x00\x00\x00WEBPVP8L"s), "\"foto\" is a WebP picture: " + hint},
-        {Text("%PDF-1.7"s), "\"foto\" is neither a BMP nor a PNG picture: it starts with the signature of neither."},
-        {{}, "\"foto\" is not a readable picture: the file is empty."},
-        {Text("BM"s), "\"foto\" is not a readable BMP picture: the file ends inside the file header (it has 2 bytes, 18 are needed)."},
-        {kPngSignature, "\"foto\" is not a readable PNG picture: the file ends before its end chunk (it has 8 bytes)."},
+        {{0xFF, 0xD8, 0xFF, 0xDB, 0, 0}, "\"foto\" is a JPEG picture: " + hint, TGraphicFault::LossyFormat},
+        {Text("GIF89a\x01\x00\x01\x00"s), "\"foto\" is a GIF picture: " + hint, TGraphicFault::LossyFormat},
+        {Text("RIFF\x24\x00\x00\x00WEBPVP8L"s), "\"foto\" is a WebP picture: " + hint, TGraphicFault::LossyFormat},
+        {Text("%PDF-1.7"s), "\"foto\" is neither a BMP nor a PNG picture: it starts with the signature of neither.",
+         TGraphicFault::UnknownFormat},
+        {{}, "\"foto\" is not a readable picture: the file is empty.", TGraphicFault::Empty},
+        {Text("BM"s),
+         "\"foto\" is not a readable BMP picture: the file ends inside the file header (it has 2 bytes, 18 are needed).",
+         TGraphicFault::EndsInsideFileHeader},
+        {kPngSignature, "\"foto\" is not a readable PNG picture: the file ends before its end chunk (it has 8 bytes).",
+         TGraphicFault::EndsEarly},
     };
     for (const Row& row : rows) {
         try {
@@ -110,6 +115,8 @@ TEST(PictureFormat, RefusesOtherFilesNamingThemAndTheFormat)
             ADD_FAILURE() << "accepted: " << row.message;
         } catch (const EInvalidGraphic& e) {
             EXPECT_EQ(std::string(e.what()), row.message);
+            EXPECT_EQ(e.Reason, row.fault) << row.message;
+            EXPECT_EQ(e.Path, "foto");
         }
     }
 }

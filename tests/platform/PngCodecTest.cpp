@@ -6,19 +6,16 @@
 #include "platform/PngCodec.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "AllocationProbe.h"
+#include "FileBytes.h"
+#include "TempDir.h"
 #include "engine/Image.h"
 #include "engine/Operation.h"
 #include "keys/PRNG.h"
@@ -28,44 +25,9 @@
 #include "platform/Gauge.h"
 #include "PngTestFiles.h"
 
-// The largest single allocation while a test watches: shows that a refused
-// header allocated no picture.
-namespace {
-std::atomic<bool> gWatching{false};
-std::atomic<std::size_t> gLargest{0};
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    if (gWatching.load(std::memory_order_relaxed) && size > gLargest.load(std::memory_order_relaxed))
-        gLargest.store(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
 namespace korvanta {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace test;
 
 const std::string kName = "sampul.png";
@@ -467,27 +429,39 @@ TEST(PngCodec, RefusesDamagedAndHostileFiles)
     Bytes textMode = good;
     textMode.erase(textMode.begin() + 4);  // "\r\n" became "\n"
 
+    using F = TGraphicFault;
     struct Row {
         const char* what;
         Bytes file;
+        TGraphicFault fault;
         const char* reason;
+        std::vector<std::int64_t> figures;
     };
     const Row rows[] = {
-        {"empty", {}, "the file is empty"},
-        {"another format", Text("GIF89a......"), "it does not start with the PNG signature"},
-        {"text-mode transfer", textMode, "its signature is damaged"},
-        {"damaged signature in a short file", Text("\x89PNG\r\r"), "its signature is damaged"},
-        {"inside the signature", Bytes(good.begin(), good.begin() + 5), "the file ends inside its signature"},
-        {"16-bit truecolour", MakePng(NoiseLayout(3, 2, 2, 16)), "it has 16 bits per colour value"},
-        {"16-bit grey + alpha", MakePng(NoiseLayout(3, 2, 4, 16)), "it has 16 bits per colour value"},
-        {"pixel data checksum", withChunkByte("IDAT", 1), "a chunk's checksum does not match its data"},
-        {"ancillary chunk checksum", badGamma, "a chunk's checksum does not match its data"},
-        {"no end chunk", Bytes(good.begin(), good.end() - 12), "the file ends before its end chunk"},
-        {"pixel data cut short", shortData, "its compressed pixel data is damaged or incomplete"},
-        {"index past the palette", MakePng(outOfPalette), "its pixels use palette index 4, but its palette has 4 entries"},
-        {"no palette", MakePng(noPalette), "it is a palette picture without a palette"},
-        {"unknown critical chunk", MakePng(critical), "it holds a critical chunk of a type this program does not know"},
-        {"decompression bomb in text", MakePng(bomb), "its ancillary chunks take more than"},
+        {"empty", {}, F::Empty, "the file is empty", {}},
+        {"another format", Text("GIF89a......"), F::NoSignature, "it does not start with the PNG signature", {}},
+        {"text-mode transfer", textMode, F::SignatureDamaged, "its signature is damaged", {}},
+        {"damaged signature in a short file", Text("\x89PNG\r\r"), F::SignatureDamaged, "its signature is damaged", {}},
+        {"inside the signature", Bytes(good.begin(), good.begin() + 5), F::EndsInsideSignature,
+         "the file ends inside its signature", {5}},
+        {"16-bit truecolour", MakePng(NoiseLayout(3, 2, 2, 16)), F::SixteenBitChannels,
+         "it has 16 bits per colour value", {}},
+        {"16-bit grey + alpha", MakePng(NoiseLayout(3, 2, 4, 16)), F::SixteenBitChannels,
+         "it has 16 bits per colour value", {}},
+        {"pixel data checksum", withChunkByte("IDAT", 1), F::ChecksumMismatch,
+         "a chunk's checksum does not match its data", {}},
+        {"ancillary chunk checksum", badGamma, F::ChecksumMismatch, "a chunk's checksum does not match its data", {}},
+        {"no end chunk", Bytes(good.begin(), good.end() - 12), F::EndsEarly, "the file ends before its end chunk",
+         {static_cast<std::int64_t>(good.size() - 12)}},
+        {"pixel data cut short", shortData, F::CompressedDataDamaged,
+         "its compressed pixel data is damaged or incomplete", {}},
+        {"index past the palette", MakePng(outOfPalette), F::PaletteIndexTooLarge,
+         "its pixels use palette index 4, but its palette has 4 entries", {4, 4}},
+        {"no palette", MakePng(noPalette), F::NoPalette, "it is a palette picture without a palette", {}},
+        {"unknown critical chunk", MakePng(critical), F::UnknownCriticalChunk,
+         "it holds a critical chunk of a type this program does not know", {}},
+        {"decompression bomb in text", MakePng(bomb), F::ChunksTooLarge, "its ancillary chunks take more than",
+         {std::int64_t{1} << 24, std::int64_t{1} << 26}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -498,6 +472,9 @@ TEST(PngCodec, RefusesDamagedAndHostileFiles)
             const std::string message = e.what();
             EXPECT_EQ(message.rfind("\"sampul.png\" is not a readable PNG picture: ", 0), 0u) << message;
             EXPECT_NE(message.find(row.reason), std::string::npos) << message;
+            EXPECT_EQ(e.Reason, row.fault);
+            EXPECT_EQ(e.Path, kName);
+            EXPECT_EQ(e.Figures, row.figures);
         }
     }
 }
@@ -522,11 +499,12 @@ TEST(PngCodec, HugePicturesAreRefusedBeforeAnythingIsAllocated)
 {
     struct Row {
         std::uint32_t width, height;
+        TGraphicFault fault;
         const char* reason;
     };
-    for (const Row& row : {Row{1u << 16, 1u << 16, "more than the limit of 268435456"},
-                           Row{1u << 14, (1u << 14) + 1, "more than the limit of 268435456"},
-                           Row{1u << 14, 1u << 14, "cannot hold"}}) {
+    for (const Row& row : {Row{1u << 16, 1u << 16, TGraphicFault::TooManyPixels, "more than the limit of 268435456"},
+                           Row{1u << 14, (1u << 14) + 1, TGraphicFault::TooManyPixels, "more than the limit of 268435456"},
+                           Row{1u << 14, 1u << 14, TGraphicFault::CompressedDataTooShort, "cannot hold"}}) {
         Bytes file = MakePng(NoiseLayout(4, 2, 6, 8));
         // Rewrite IHDR's size and checksum.
         Bytes ihdr(file.begin() + 12, file.begin() + 29);
@@ -537,16 +515,15 @@ TEST(PngCodec, HugePicturesAreRefusedBeforeAnythingIsAllocated)
         ihdr.insert(ihdr.begin() + 4, size.begin(), size.end());
         const Bytes chunk = Chunk("IHDR", Bytes(ihdr.begin() + 4, ihdr.end()));
         std::copy(chunk.begin(), chunk.end(), file.begin() + 8);
-        gLargest = 0;
-        gWatching = true;
+        const TAllocationProbe probe;
         try {
             DecodePng(file, kName);
             ADD_FAILURE() << "accepted";
         } catch (const EInvalidGraphic& e) {
             EXPECT_NE(std::string(e.what()).find(row.reason), std::string::npos) << e.what();
+            EXPECT_EQ(e.Reason, row.fault);
         }
-        gWatching = false;
-        EXPECT_LT(gLargest.load(), std::size_t{1} << 16) << row.width << " x " << row.height;
+        EXPECT_LT(probe.Largest(), std::size_t{1} << 16) << row.width << " x " << row.height;
     }
 }
 
@@ -661,12 +638,6 @@ protected:
     {
         if (std::system("command -v convert >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "ImageMagick's convert is not installed";
-        dir_ = fs::temp_directory_path() / ("korvanta-png-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -676,25 +647,19 @@ protected:
         ASSERT_EQ(std::system(("convert " + arguments + " 2>/dev/null").c_str()), 0) << "convert " << arguments;
     }
 
-    static Bytes Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-
     // ImageMagick's reading of a picture: 8-bit red, green, blue and alpha per pixel.
     std::vector<Rgba> PixelsByImageMagick(const std::string& path) const
     {
         const std::string raw = Path("pixels.rgba");
         Convert("'" + path + "' -depth 8 'RGBA:" + raw + "'");
-        const Bytes bytes = Read(raw);
+        const Bytes bytes = ReadBytes(raw);
         std::vector<Rgba> pixels;
         for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
             pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
         return pixels;
     }
 
-    fs::path dir_;
+    TTempDir dir_;
 };
 
 // A picture with a record, converted BMP -> PNG -> BMP by ImageMagick: the PNG
