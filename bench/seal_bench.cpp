@@ -1,12 +1,13 @@
 // The sealed container: the key derivation at the default cost (what every
 // sealed hide and reveal pays once), and sealing and opening throughput for
-// 1 MiB and 100 MiB at the cheapest cost, where the cipher and the copies
-// dominate.
+// 1 MiB and 100 MiB at the cheapest cost, where the cipher, the copies and
+// the first touch of fresh memory dominate.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "seal/Container.h"
@@ -49,6 +50,22 @@ void BM_Open(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_Open)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond);
+
+// The container given up by the caller: decrypted in its own buffer.
+void BM_OpenGivenUp(benchmark::State& state)
+{
+    const TGuardedBytes passphrase = TGuardedBytes::CopyOf(std::string_view("p"));
+    const std::vector<std::uint8_t> container =
+        SealFile("data.bin", Content(static_cast<std::size_t>(state.range(0))), passphrase, kMinSealCost);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::uint8_t> copy = container;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(OpenSealedFile(std::move(copy), passphrase));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_OpenGivenUp)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvanta

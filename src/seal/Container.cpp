@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/LittleEndian.h"
 #include "seal/Sodium.h"
 
 namespace korvanta {
@@ -31,16 +32,6 @@ constexpr std::size_t kMemLimitAt = 13;
 constexpr std::size_t kSaltAt = 17;
 constexpr std::size_t kNonceAt = kSaltAt + kSealSaltBytes;
 static_assert(kNonceAt + kSealNonceBytes == kSealHeaderBytes);
-
-std::uint32_t loadLittleEndian32(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-void storeLittleEndian32(std::uint8_t* p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 std::string in(std::string_view origin)
 {
@@ -126,6 +117,15 @@ void checkName(std::string_view name)
         refuse("that is not the name of a file without its folder.");
 }
 
+void checkCost(TSealCost cost)
+{
+    if (!IsAcceptedSealCost(cost))
+        throw ESealError(TSealFailure::RefusedCost,
+                         "Cannot seal with a key derivation of " + describe(cost) + ": Korvanta opens only " +
+                             acceptedRange() + ".",
+                         costFigure(cost));
+}
+
 }  // namespace
 
 std::uint64_t SealedSize(std::size_t nameBytes, std::uint64_t contentBytes)
@@ -171,8 +171,8 @@ TSealHeader ReadSealHeader(std::span<const std::uint8_t> container, std::string_
 
     TSealHeader header;
     header.Version = container[kVersionAt];
-    header.Cost.OpsLimit = loadLittleEndian32(&container[kOpsLimitAt]);
-    header.Cost.MemLimitKiB = loadLittleEndian32(&container[kMemLimitAt]);
+    header.Cost.OpsLimit = LoadLE32(&container[kOpsLimitAt]);
+    header.Cost.MemLimitKiB = LoadLE32(&container[kMemLimitAt]);
     if (!IsAcceptedSealCost(header.Cost))
         throw ESealError(TSealFailure::RefusedCost,
                          "The sealed file" + in(origin) + " asks for a key derivation of " +
@@ -184,77 +184,94 @@ TSealHeader ReadSealHeader(std::span<const std::uint8_t> container, std::string_
     return header;
 }
 
-std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::uint8_t> content,
-                                   const TGuardedBytes& passphrase, TSealCost cost, TSealProgress* progress)
+TSealWriter::TSealWriter(std::string_view name, std::size_t contentBytes) : nameBytes_(name.size())
 {
     EnsureSodium();
     checkName(name);
-    if (!IsAcceptedSealCost(cost))
-        throw ESealError(TSealFailure::RefusedCost,
-                         "Cannot seal with a key derivation of " + describe(cost) + ": Korvanta opens only " +
-                             acceptedRange() + ".",
-                         costFigure(cost));
-    const std::size_t plainBytes = 1 + name.size() + content.size();
-    if (content.size() > crypto_aead_xchacha20poly1305_ietf_messagebytes_max() - 1 - name.size() ||
-        content.size() > std::numeric_limits<std::size_t>::max() - kSealOverheadBytes - name.size())
+    if (contentBytes > crypto_aead_xchacha20poly1305_ietf_messagebytes_max() - 1 - name.size() ||
+        contentBytes > std::numeric_limits<std::size_t>::max() - kSealOverheadBytes - name.size())
         throw EInvalidOperation("Cannot seal \"" + std::string(name) + "\": it is larger than any sealed file can be.");
+    buffer_.resize(SealedSize(name.size(), contentBytes));
+    buffer_[kSealHeaderBytes] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), &buffer_[kSealHeaderBytes + 1]);
+}
 
-    std::vector<std::uint8_t> container(kSealHeaderBytes + plainBytes + kSealTagBytes);
+std::span<std::uint8_t> TSealWriter::Content()
+{
+    if (buffer_.empty()) return {};
+    return {buffer_.data() + kSealHeaderBytes + 1 + nameBytes_, buffer_.size() - kSealOverheadBytes - nameBytes_};
+}
+
+std::vector<std::uint8_t> TSealWriter::Seal(const TGuardedBytes& passphrase, TSealCost cost, TSealProgress* progress)
+{
+    if (buffer_.empty()) throw EInvalidOperation("This sealed file was already sealed and handed over.");
+    checkCost(cost);
     TSealHeader header;
     header.Version = kSealVersion;
     header.Cost = cost;
     randombytes_buf(header.Salt.data(), header.Salt.size());
     randombytes_buf(header.Nonce.data(), header.Nonce.size());
-    std::copy(kSealMagic.begin(), kSealMagic.end(), container.begin());
-    container[kVersionAt] = header.Version;
-    storeLittleEndian32(&container[kOpsLimitAt], cost.OpsLimit);
-    storeLittleEndian32(&container[kMemLimitAt], cost.MemLimitKiB);
-    std::copy(header.Salt.begin(), header.Salt.end(), &container[kSaltAt]);
-    std::copy(header.Nonce.begin(), header.Nonce.end(), &container[kNonceAt]);
-
-    // The plaintext is laid where its ciphertext goes and encrypted in place:
-    // the stream cipher works byte by byte at the same offset, so a large file
-    // needs no second buffer.
-    std::uint8_t* plain = container.data() + kSealHeaderBytes;
-    plain[0] = static_cast<std::uint8_t>(name.size());
-    std::memcpy(plain + 1, name.data(), name.size());
-    if (!content.empty()) std::memcpy(plain + 1 + name.size(), content.data(), content.size());
-
     const TGuardedBytes key = deriveKey(passphrase, header, progress);
+
     runStep(progress, TSealStep::Encrypting, [&] {
+        std::copy(kSealMagic.begin(), kSealMagic.end(), buffer_.begin());
+        buffer_[kVersionAt] = header.Version;
+        StoreLE32(&buffer_[kOpsLimitAt], cost.OpsLimit);
+        StoreLE32(&buffer_[kMemLimitAt], cost.MemLimitKiB);
+        std::copy(header.Salt.begin(), header.Salt.end(), &buffer_[kSaltAt]);
+        std::copy(header.Nonce.begin(), header.Nonce.end(), &buffer_[kNonceAt]);
+        // In place: the stream cipher works byte by byte at the same offset.
+        std::uint8_t* plain = buffer_.data() + kSealHeaderBytes;
+        const std::size_t plainBytes = buffer_.size() - kSealHeaderBytes - kSealTagBytes;
         crypto_aead_xchacha20poly1305_ietf_encrypt_detached(plain, plain + plainBytes, nullptr, plain, plainBytes,
-                                                            container.data(), kSealHeaderBytes, nullptr,
+                                                            buffer_.data(), kSealHeaderBytes, nullptr,
                                                             header.Nonce.data(), key.Data());
     });
-    return container;
+    return std::exchange(buffer_, {});
+}
+
+std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::uint8_t> content,
+                                   const TGuardedBytes& passphrase, TSealCost cost, TSealProgress* progress)
+{
+    // Refused before anything is copied.
+    checkCost(cost);
+    TSealWriter writer(name, content.size());
+    if (!content.empty()) std::memcpy(writer.Content().data(), content.data(), content.size());
+    return writer.Seal(passphrase, cost, progress);
 }
 
 namespace {
 
-// Verifies and decrypts the ciphertext of a container whose header was read
-// into plain, which may be the ciphertext itself (libsodium computes the tag
-// over the ciphertext before it writes a byte, and decrypts byte by byte in
-// place). Returns the name's length after checking it.
-std::size_t decrypt(std::span<const std::uint8_t> container, const TSealHeader& header, const TGuardedBytes& key,
-                    std::uint8_t* plain, TSealProgress* progress, std::string_view origin)
+// Opens a container whose header was read, decrypting it in its own buffer:
+// libsodium computes the tag over the ciphertext before it writes a byte, and
+// decrypts byte by byte at the same offset. The buffer becomes the content.
+TOpenedFile openInPlace(std::vector<std::uint8_t>&& container, const TSealHeader& header,
+                        const TGuardedBytes& passphrase, TSealProgress* progress, std::string_view origin)
 {
+    const TGuardedBytes key = deriveKey(passphrase, header, progress);
     const std::size_t plainBytes = container.size() - kSealHeaderBytes - kSealTagBytes;
-    const std::uint8_t* cipher = container.data() + kSealHeaderBytes;
+    std::uint8_t* plain = container.data() + kSealHeaderBytes;
     runStep(progress, TSealStep::Decrypting, [&] {
-        if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain, nullptr, cipher, plainBytes,
-                                                                cipher + plainBytes, container.data(),
-                                                                kSealHeaderBytes, header.Nonce.data(),
-                                                                key.Data()) != 0)
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain, nullptr, plain, plainBytes, plain + plainBytes,
+                                                                container.data(), kSealHeaderBytes,
+                                                                header.Nonce.data(), key.Data()) != 0)
             throw ESealError(TSealFailure::NotOpened, "The passphrase does not open the sealed file" + in(origin) +
                                                           ", or the picture was altered.");
     });
+
     const std::size_t nameBytes = plain[0];
     if (nameBytes == 0 || nameBytes > plainBytes - 1)
         throw ESealError(TSealFailure::Malformed,
                          "The sealed file" + in(origin) + " opened, but it is malformed: its name " +
                              (nameBytes == 0 ? std::string("is empty.")
                                              : "of " + std::to_string(nameBytes) + " bytes runs past its end."));
-    return nameBytes;
+    TOpenedFile opened;
+    opened.Name.assign(reinterpret_cast<const char*>(plain + 1), nameBytes);
+    container.resize(container.size() - kSealTagBytes);
+    const auto contentBegin = container.begin() + static_cast<std::ptrdiff_t>(kSealHeaderBytes + 1 + nameBytes);
+    container.erase(container.begin(), contentBegin);
+    opened.Content = std::move(container);
+    return opened;
 }
 
 }  // namespace
@@ -263,16 +280,10 @@ TOpenedFile OpenSealedFile(std::span<const std::uint8_t> container, const TGuard
                            TSealProgress* progress, std::string_view origin)
 {
     EnsureSodium();
+    // The header is checked before the container is copied.
     const TSealHeader header = ReadSealHeader(container, origin);
-    const TGuardedBytes key = deriveKey(passphrase, header, progress);
-    std::vector<std::uint8_t> plain(container.size() - kSealHeaderBytes - kSealTagBytes);
-    const std::size_t nameBytes = decrypt(container, header, key, plain.data(), progress, origin);
-
-    TOpenedFile opened;
-    opened.Name.assign(reinterpret_cast<const char*>(&plain[1]), nameBytes);
-    plain.erase(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(1 + nameBytes));
-    opened.Content = std::move(plain);
-    return opened;
+    return openInPlace(std::vector<std::uint8_t>(container.begin(), container.end()), header, passphrase, progress,
+                       origin);
 }
 
 TOpenedFile OpenSealedFile(std::vector<std::uint8_t>&& container, const TGuardedBytes& passphrase,
@@ -280,17 +291,7 @@ TOpenedFile OpenSealedFile(std::vector<std::uint8_t>&& container, const TGuarded
 {
     EnsureSodium();
     const TSealHeader header = ReadSealHeader(container, origin);
-    const TGuardedBytes key = deriveKey(passphrase, header, progress);
-    std::uint8_t* plain = container.data() + kSealHeaderBytes;
-    const std::size_t nameBytes = decrypt(container, header, key, plain, progress, origin);
-
-    TOpenedFile opened;
-    opened.Name.assign(reinterpret_cast<const char*>(plain + 1), nameBytes);
-    container.resize(container.size() - kSealTagBytes);
-    const auto contentBegin = container.begin() + static_cast<std::ptrdiff_t>(kSealHeaderBytes + 1 + nameBytes);
-    container.erase(container.begin(), contentBegin);
-    opened.Content = std::move(container);
-    return opened;
+    return openInPlace(std::move(container), header, passphrase, progress, origin);
 }
 
 }  // namespace korvanta

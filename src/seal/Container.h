@@ -19,7 +19,8 @@
 // XChaCha20-Poly1305-IETF with the nonce and the 57 header bytes as associated
 // data, so that a change to any byte of the container fails authentication.
 //
-// Sealing: SealFile. Opening: IsSealed tells a container by its magic;
+// Sealing: SealFile, or TSealWriter for a caller that reads the file straight
+// into the container's buffer. Opening: IsSealed tells a container by its magic;
 // OpenSealedFile checks the header (ReadSealHeader), refuses a cost outside
 // the accepted range before it allocates anything for it, derives the key,
 // and hands out the name and content only after the tag verified. Failures
@@ -66,11 +67,15 @@ struct TSealCost {
     friend bool operator==(const TSealCost&, const TSealCost&) = default;
 };
 
-// The cost new containers get, measured to take about a second on a small
-// machine (docs/FORMAT.md gives the figures).
+// The cost new containers get: libsodium's "moderate" limits, chosen by
+// measurement. One derivation took 0.92 to 1.02 s of a 2-core machine at
+// rest (fresh process each; 2 passes over 64 MiB took 0.18 s, 3 over 128 MiB
+// 0.48 s, 4 over 256 MiB 1.1 s, 3 over 512 MiB 1.9 s).
 inline constexpr TSealCost kDefaultSealCost{3, 256 * 1024};
 // The cost range a container may ask for; anything outside is refused before
-// any memory is set aside for it. The lower bounds are Argon2id's own minimums.
+// any memory is set aside for it. The lower bounds are Argon2id's own
+// minimums; the upper ones hold a hostile container to 512 MiB and a few
+// seconds, while leaving room to raise the default later.
 inline constexpr TSealCost kMinSealCost{1, 8};
 inline constexpr TSealCost kMaxSealCost{8, 512 * 1024};
 
@@ -161,6 +166,24 @@ std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::u
                                    const TGuardedBytes& passphrase, TSealCost cost = kDefaultSealCost,
                                    TSealProgress* progress = nullptr);
 
+// A container being made, for callers that read the file's content straight
+// into its place instead of holding it twice: construct with the name and
+// the content's size, fill Content(), then Seal() once, which encrypts in
+// place and hands the container over.
+class TSealWriter {
+public:
+    // Throws ESealError NameRefused as SealFile does.
+    TSealWriter(std::string_view name, std::size_t contentBytes);
+    std::span<std::uint8_t> Content();
+    // Throws as SealFile does; EInvalidOperation when called a second time.
+    std::vector<std::uint8_t> Seal(const TGuardedBytes& passphrase, TSealCost cost = kDefaultSealCost,
+                                   TSealProgress* progress = nullptr);
+
+private:
+    std::vector<std::uint8_t> buffer_;
+    std::size_t nameBytes_ = 0;
+};
+
 struct TOpenedFile {
     // The name as sealed: authenticated, but chosen by whoever sealed it, so
     // it goes through the same sanitising as any stored name before use.
@@ -174,7 +197,8 @@ struct TOpenedFile {
 TOpenedFile OpenSealedFile(std::span<const std::uint8_t> container, const TGuardedBytes& passphrase,
                            TSealProgress* progress = nullptr, std::string_view origin = {});
 // The same for a container the caller gives up: it is decrypted in its own
-// buffer, which becomes the Content, so a large file is not held twice.
+// buffer, which becomes the Content, so a large file is not held twice. The
+// container is consumed whether or not it opens.
 TOpenedFile OpenSealedFile(std::vector<std::uint8_t>&& container, const TGuardedBytes& passphrase,
                            TSealProgress* progress = nullptr, std::string_view origin = {});
 

@@ -87,13 +87,13 @@ private:
 constexpr std::size_t kDocHeaderBytes = 57;
 constexpr std::uint8_t kDocMagic[8] = {0x89, 'K', 'V', 'S', 'E', 'A', 'L', 0x1A};
 
-std::uint32_t LoadLE32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24; }
+std::uint32_t ReadLE32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24; }
 
 void DeriveByHand(std::uint8_t key[32], std::string_view passphrase, const std::uint8_t* header)
 {
     EnsureSodium();
-    ASSERT_EQ(crypto_pwhash(key, 32, passphrase.data(), passphrase.size(), header + 17, LoadLE32(header + 9),
-                            std::size_t{LoadLE32(header + 13)} * 1024, crypto_pwhash_ALG_ARGON2ID13),
+    ASSERT_EQ(crypto_pwhash(key, 32, passphrase.data(), passphrase.size(), header + 17, ReadLE32(header + 9),
+                            std::size_t{ReadLE32(header + 13)} * 1024, crypto_pwhash_ALG_ARGON2ID13),
               0);
 }
 
@@ -178,6 +178,24 @@ TEST(ContainerTest, RoundTripsNamesAndContentsOfEverySize)
     }
 }
 
+TEST(ContainerTest, AWriterSealsWhatWasReadIntoItsPlace)
+{
+    const TBytes content = RandomBytes(70000, 5);
+    TSealWriter writer("foto liburan.jpg", content.size());
+    ASSERT_EQ(writer.Content().size(), content.size());
+    std::copy(content.begin(), content.end(), writer.Content().begin());
+    const TBytes container = writer.Seal(Pass("p"), kTestCost);
+
+    const TOpenedFile opened = OpenSealedFile(container, Pass("p"));
+    EXPECT_EQ(opened.Name, "foto liburan.jpg");
+    EXPECT_EQ(opened.Content, content);
+
+    // Handed over once: the writer keeps nothing to seal again.
+    EXPECT_TRUE(writer.Content().empty());
+    EXPECT_THROW(writer.Seal(Pass("p"), kTestCost), EInvalidOperation);
+    EXPECT_THROW(TSealWriter(std::string(256, 'a'), 1), ESealError);
+}
+
 TEST(ContainerTest, ReportsTheKeyDerivationAsAStepOfItsOwn)
 {
     TStepRecorder sealing;
@@ -259,8 +277,8 @@ TEST(ContainerTest, EveryFlippedBitFailsWithItsRegionsKind)
                 expected = TSealFailure::UnknownVersion;
             } else if (at < 17) {
                 // A cost still in range reads on, and the changed associated data fails the tag.
-                const std::uint32_t ops = LoadLE32(&changed[9]);
-                const std::uint32_t kib = LoadLE32(&changed[13]);
+                const std::uint32_t ops = ReadLE32(&changed[9]);
+                const std::uint32_t kib = ReadLE32(&changed[13]);
                 const bool accepted = ops >= 1 && ops <= kMaxSealCost.OpsLimit && kib >= 8 &&
                                       kib <= kMaxSealCost.MemLimitKiB;
                 expected = accepted ? TSealFailure::NotOpened : TSealFailure::RefusedCost;
@@ -409,8 +427,8 @@ TEST(ContainerTest, TheCostTravelsInTheHeader)
     const TSealCost cost{2, 64};
     const TBytes container = SealFile("a.txt", Bytes("abc"), Pass("p"), cost);
     EXPECT_EQ(ReadSealHeader(container).Cost, cost);
-    EXPECT_EQ(LoadLE32(&container[9]), 2u);
-    EXPECT_EQ(LoadLE32(&container[13]), 64u);
+    EXPECT_EQ(ReadLE32(&container[9]), 2u);
+    EXPECT_EQ(ReadLE32(&container[13]), 64u);
     EXPECT_EQ(OpenSealedFile(container, Pass("p")).Content, Bytes("abc"));
 }
 
@@ -482,8 +500,8 @@ TEST(ContainerTest, TheDocumentedLayoutOpensWhatSealFileMakes)
     ASSERT_EQ(container.size(), kDocHeaderBytes + 1 + 8 + content.size() + 16);
     EXPECT_TRUE(std::equal(std::begin(kDocMagic), std::end(kDocMagic), container.begin()));
     EXPECT_EQ(container[8], 1);
-    EXPECT_EQ(LoadLE32(&container[9]), 2u);
-    EXPECT_EQ(LoadLE32(&container[13]), 16u);
+    EXPECT_EQ(ReadLE32(&container[9]), 2u);
+    EXPECT_EQ(ReadLE32(&container[13]), 16u);
 
     const TBytes plain = OpenByHand(container, "kata sandi");
     ASSERT_EQ(plain.size(), 1 + 8 + content.size());
