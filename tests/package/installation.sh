@@ -61,12 +61,18 @@ package)
   [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
   [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
   [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-  field Description | grep -q 'korvanta-cli' || fail "the Description does not name korvanta-cli"
+  # A synopsis, then extended lines each indented by one space (more would show them verbatim).
+  description=$(field Description)
+  grep -q 'korvanta-cli' <<<"$description" || fail "the Description does not name korvanta-cli"
+  tail -n +2 <<<"$description" | grep -qvE '^ [^ ]' && fail "the Description's extended lines are misindented"
+  [ "$(grep -cxF "$(head -n1 <<<"$description")" <<<"$description")" -eq 1 ] || fail "the Description repeats its synopsis"
   depends=$(field Depends)
+  # The package names alone, without versions or alternatives' bars.
+  depended=$(sed 's/([^)]*)//g; s/[,|]/\n/g' <<<"$depends" | tr -d ' ' | sed '/^$/d')
   for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-    grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+    grep -qxF "$lib" <<<"$depended" || fail "Depends lacks $lib: $depends"
   done
-  grep -qE -- '-dev( |,|$)' <<<"$depends" && fail "Depends names a development package: $depends"
+  grep -q -- '-dev$' <<<"$depended" && fail "Depends names a development package: $depends"
   compare_lists "the package" "$(sed 's|^|usr/|' <<<"$expected")" \
     "$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort)"
   dpkg-deb -x "$deb" "$work/root"
