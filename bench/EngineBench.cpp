@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "EngineTestSupport.h"
+#include "NoisePictures.h"
 #include "engine/Image.h"
 #include "engine/Operation.h"
 

@@ -27,7 +27,7 @@ set(project_folders platform platform/qt cipher keys engine seal cli shell)
 # the platform. Files still listed in posix_pending do their own file I/O for
 # now; the list empties as they move onto the platform's file layer.
 set(posix_headers unistd.h fcntl.h dirent.h termios.h spawn.h)
-set(posix_pending engine/Operation.cpp)
+set(posix_pending)
 
 set(violations 0)
 set(checked 0)

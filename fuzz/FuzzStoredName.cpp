@@ -1,9 +1,11 @@
 // The stored name read from a picture names a file on disk, and whoever made
 // the picture chose it. Whatever the bytes, a name that SanitizeStoredName
-// lets through must stay inside the folder it is placed in: no "/" or "\",
-// not "", "." or "..", no control characters. It must be stable (sanitising
-// it again changes nothing), and the printable form of any name must hold no
-// control characters either.
+// lets through must stay inside the folder it is placed in (no "/" or "\",
+// not "", "." or ".."), must read plausibly (valid UTF-8, nothing that turns
+// or controls the terminal), must not hide the file, pass for an option or
+// end in a blank or a dot, and must be stable (sanitising it again changes
+// nothing). The printable form of any name is valid UTF-8 with nothing
+// hostile in it.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,7 @@ namespace {
 
 [[noreturn]] void fail(const char* what, std::string_view input)
 {
-    std::fprintf(stderr, "fuzz_stored_name: %s for the name \"%s\"\n", what, PrintableName(input).c_str());
+    std::fprintf(stderr, "fuzz_stored_name: %s for the name \"%s\"\n", what, PrintableText(input).c_str());
     std::abort();
 }
 
@@ -33,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view stored(reinterpret_cast<const char*>(data), size);
 
-    const std::string printable = PrintableName(stored);
-    for (const char ch : printable)
-        if (isControl(static_cast<unsigned char>(ch))) fail("control character in the printable form", stored);
+    const std::string printable = PrintableText(stored);
+    if (HasHostileCharacters(printable)) fail("hostile character or bad UTF-8 in the printable form", stored);
 
     const auto name = SanitizeStoredName(stored);
     if (!name) return 0;
+    if (!IsPlausibleStoredName(stored)) fail("an implausible stored name let through", stored);
     if (name->empty() || *name == "." || *name == "..") fail("empty, \".\" or \"..\" let through", stored);
     if (name->size() > stored.size()) fail("sanitised name longer than the stored one", stored);
     for (const char ch : *name) {
@@ -46,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c == '/' || c == '\\') fail("path separator let through", stored);
         if (isControl(c)) fail("control character let through", stored);
     }
-    if (HasControlCharacters(*name)) fail("HasControlCharacters disagrees", stored);
+    if (HasHostileCharacters(*name)) fail("hostile character let through", stored);
+    if (name->front() == '.' || name->front() == '-') fail("a hidden or option-like name let through", stored);
+    if (name->back() == ' ' || name->back() == '.') fail("a name ending in a blank or a dot let through", stored);
     if (SanitizeStoredName(*name) != name) fail("sanitising twice changes the name", stored);
 
     // Placed in a folder, it names a file directly inside that folder.

@@ -1,7 +1,13 @@
 #include "cli/CommandSupport.h"
 
-#include "platform/OutputFile.h"
-#include "platform/Wipe.h"
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
 
 namespace korvanta {
 
@@ -11,40 +17,100 @@ const char* const kPassphraseNote =
     "be encrypted before it is hidden.\n"
     "The passphrase is read from --passphrase-file FILE (- for standard input; its first line), from\n"
     "the environment variable KORVANTA_PASSPHRASE, or asked on the terminal without echo; never from\n"
-    "the command line.";
+    "the command line. It is at most 4096 bytes; a byte-order mark and the line end are not part of it.";
 
-TPassphrase::~TPassphrase() { SecureZero(text_.data(), text_.size()); }
+void RefusePictureFromTerminal(const std::string& argument, const TCliContext& context)
+{
+    if (argument == kStandardStreamArgument && context.InputIsTerminal)
+        throw ECliUsage("- reads the picture from standard input, which is a terminal; give a FILE or pipe the "
+                        "picture in.");
+}
+
+void RefuseBinaryToTerminal(const std::string& output, const TCliContext& context)
+{
+    if (output == kStandardStreamArgument && context.OutputIsTerminal)
+        throw ECliUsage("-o - writes binary data to standard output, which is a terminal; redirect it or give "
+                        "-o FILE.");
+}
+
+void RefusePassphraseFromCarriedInput(const std::optional<std::string>& passphraseFile, const char* what)
+{
+    if (passphraseFile == kStandardStreamArgument)
+        throw ECliUsage(std::string("--passphrase-file - cannot read the passphrase from standard input: it carries ") +
+                        what + ".");
+}
+
+std::ostream& StatusStream(bool stdoutCarriesData) { return stdoutCarriesData ? std::cerr : std::cout; }
 
 namespace {
 
-[[noreturn]] void RefuseExisting(const std::string& path)
+class TStandardOutputBuffer final : public std::streambuf {
+public:
+    TStandardOutputBuffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    // The errno of the first write that failed, or 0.
+    int Failure() const { return failure_; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!Drain()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    // Writes what is held; after a failure everything further is dropped.
+    bool Drain()
+    {
+        const char* next = pbase();
+        while (failure_ == 0 && next < pptr()) {
+            const ssize_t n = ::write(STDOUT_FILENO, next, static_cast<std::size_t>(pptr() - next));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failure_ = errno;
+            else next += n;
+        }
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return failure_ == 0;
+    }
+
+    std::array<char, 8192> buffer_{};
+    int failure_ = 0;
+};
+
+// Never destroyed: std::cout is flushed at exit, after static objects are gone.
+TStandardOutputBuffer& StandardOutputBuffer()
 {
-    throw ECliFailure("\"" + path + "\" already exists; use --force to replace it.");
+    static TStandardOutputBuffer* const buffer = new TStandardOutputBuffer;
+    return *buffer;
 }
 
 }  // namespace
 
-std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool force, std::optional<unsigned> mode)
-{
-    TOutputOptions options;
-    options.Replace = force;
-    options.Mode = mode;
-    try {
-        return std::make_unique<TOutputFile>(path, options);
-    } catch (const EInOutError& e) {
-        if (e.Fault == TIoFault::Exists) RefuseExisting(path);
-        throw;
-    }
-}
+void RouteStandardOutput() { std::cout.rdbuf(&StandardOutputBuffer()); }
 
-void CommitOutput(TOutputFile& output)
+void FinishStandardOutput()
 {
-    try {
-        output.Commit();
-    } catch (const EInOutError& e) {
-        if (e.Fault == TIoFault::Exists) RefuseExisting(output.Path());
-        throw;
+    std::cout.flush();
+    int cause = std::cout.rdbuf() == &StandardOutputBuffer() ? StandardOutputBuffer().Failure() : 0;
+    bool failed = cause != 0 || !std::cout;
+    // Anything written through the C library, and the descriptor itself: a
+    // file system may report a failed write only at close.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        failed = true;
+        if (cause == 0) cause = errno;
     }
+    errno = 0;
+    if (std::fclose(stdout) != 0) {
+        failed = true;
+        if (cause == 0) cause = errno;
+    }
+    if (!failed) return;
+    throw ECliFailure(std::string("Cannot write to standard output") +
+                      (cause != 0 ? ": " + std::string(std::strerror(cause)) : std::string()) + ".");
 }
 
 }  // namespace korvanta

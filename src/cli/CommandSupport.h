@@ -1,16 +1,20 @@
 #pragma once
 // What korvanta-cli's subcommands share: the exit codes, the note on what the
-// passphrase protects, the context a command runs in, the failure whose
-// sentence is complete as it stands, a passphrase that is wiped when it goes,
-// and the command line's rules for output files.
+// passphrase protects, the context a command runs in, and the two failures a
+// command raises with a sentence that is complete as it stands (one for exit
+// code 1, one for a usage error, exit code 2).
 //
 // Each subcommand is a file of its own (HideCommand, RevealCommand,
 // InfoCommand): an options struct, a Setup function that binds the options to
 // a CLI11 subcommand whose callback runs it, and a Run function that calls
 // only the core. Run functions raise core errors; main turns them into one
-// line on stderr and exit code 1.
+// line on stderr (PrintableText of the sentence) and exit code 1.
+//
+// "-" stands for standard input where a command reads a picture or a secret,
+// and for standard output after -o. Standard input carries one thing at a
+// time; standard output never takes binary data on a terminal.
 
-#include <memory>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -18,17 +22,20 @@
 
 namespace korvanta {
 
-class TOutputFile;
-
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// What the passphrase protects, for every --help.
+// The name that stands for standard input or output on the command line.
+inline constexpr char kStandardStreamArgument[] = "-";
+
+// What the passphrase protects and where it comes from, for every --help.
 extern const char* const kPassphraseNote;
 
 struct TCliContext {
-    bool ProgressOnStderr = false;  // stderr is a terminal
+    bool ProgressOnStderr = false;   // stderr is a terminal
+    bool InputIsTerminal = false;    // stdin
+    bool OutputIsTerminal = false;   // stdout
 };
 
 // A failure whose message is complete as it stands.
@@ -37,28 +44,33 @@ public:
     using EKorvantaError::EKorvantaError;
 };
 
-// A passphrase, overwritten when it goes out of scope.
-class TPassphrase {
+// A command line that cannot work as given, found by a command (CLI11 finds
+// the others): exit code 2.
+class ECliUsage : public EKorvantaError {
 public:
-    explicit TPassphrase(std::string text) : text_(std::move(text)) {}
-    ~TPassphrase();
-    TPassphrase(const TPassphrase&) = delete;
-    TPassphrase& operator=(const TPassphrase&) = delete;
-    const std::string& Text() const { return text_; }
-
-private:
-    std::string text_;
+    using EKorvantaError::EKorvantaError;
 };
 
-// An output file of the command line: never an existing file without
-// --force (force), never anything but a regular file, complete or absent.
-// mode: see TOutputOptions::Mode. An existing file is refused with the
-// command line's sentence naming --force, as the output is opened and again
-// at CommitOutput.
-std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool force, std::optional<unsigned> mode);
-void CommitOutput(TOutputFile& output);
+// Usage checks shared by the commands, each throwing ECliUsage.
+// A picture is not typed on a terminal: argument "-" is refused there.
+void RefusePictureFromTerminal(const std::string& argument, const TCliContext& context);
+// -o - writes binary data, which a terminal does not take.
+void RefuseBinaryToTerminal(const std::string& output, const TCliContext& context);
+// Standard input carries what (the picture, the secret): the passphrase
+// cannot come from it as well.
+void RefusePassphraseFromCarriedInput(const std::optional<std::string>& passphraseFile, const char* what);
 
-// The permission bits of files that hold revealed content: the owner's alone.
-inline constexpr unsigned kRevealedMode = 0600;
+// Where a command's status lines go: stdout, or stderr when stdout carries data.
+std::ostream& StatusStream(bool stdoutCarriesData);
+
+// Puts std::cout on a buffer of korvanta-cli's own, which writes standard
+// output with write(2) and keeps the cause of the first write that failed
+// (the C library's buffer forgets it once it has given up).
+void RouteStandardOutput();
+
+// Flushes std::cout and closes standard output; throws ECliFailure, with the
+// cause, when what was written there did not all arrive (a full disk, a
+// closed pipe).
+void FinishStandardOutput();
 
 }  // namespace korvanta

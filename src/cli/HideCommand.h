@@ -1,6 +1,14 @@
 #pragma once
 // korvanta-cli hide COVER SECRET -o OUT: lays SECRET into the picture COVER
 // and writes the result as a new BMP file OUT (see CommandSupport.h).
+//
+// The record stores SECRET's name (or --name NAME), shortened to 12 bytes. A
+// name that a reveal would not take for one (empty, control characters,
+// characters that turn text around, bytes that are not UTF-8) is refused
+// before anything is written; a name that a reveal will not write a file
+// under by itself (a leading "." or "-", say) is hidden with a note.
+// COVER "-" and SECRET "-" read standard input (the secret then needs
+// --name); OUT "-" writes standard output, and the status line goes to stderr.
 
 #include <optional>
 #include <string>
@@ -17,7 +25,9 @@ struct THideOptions {
     std::string Cover;
     std::string Secret;
     std::string Output;
+    std::optional<std::string> Name;
     bool Force = false;
+    bool EmptyPassphrase = false;
     std::optional<std::string> PassphraseFile;
 };
 

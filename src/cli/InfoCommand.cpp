@@ -4,15 +4,20 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "cli/PictureFile.h"
+#include "cli/StoredName.h"
+#include "cli/Streams.h"
 #include "engine/PictureFacts.h"
+#include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
 
 namespace korvanta {
 
 namespace {
 
+// text is PrintableText already: valid UTF-8, so only JSON's own escapes remain.
 std::string JsonString(const std::string& text)
 {
     std::string out = "\"";
@@ -21,7 +26,7 @@ std::string JsonString(const std::string& text)
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 32) {
+        } else if (byte < 32 || byte == 127) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
             out += escaped;
@@ -37,26 +42,34 @@ std::string JsonString(const std::string& text)
 void SetupInfo(CLI::App& app, TInfoOptions& options, const TCliContext& context)
 {
     CLI::App* info = app.add_subcommand("info", "Show a picture's size, colour depth, memory and capacity");
-    info->add_option("PICTURE", options.Picture, "BMP picture")->required();
+    info->add_option("PICTURE", options.Picture, "BMP picture; - reads it from standard input")
+        ->required()
+        ->type_name("");
     info->add_flag("--json", options.Json, "print one JSON object instead of text");
     info->footer(kPassphraseNote);
     info->callback([&options, &context] { RunInfo(options, context); });
 }
 
-void RunInfo(const TInfoOptions& options, const TCliContext&)
+void RunInfo(const TInfoOptions& options, const TCliContext& context)
 {
-    const TInputFile file(options.Picture);
-    const TPictureFile picture(file);
+    RefusePictureFromTerminal(options.Picture, context);
+    std::unique_ptr<TInputSource> file;
+    if (options.Picture == kStandardStreamArgument)
+        file = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(bmp::kMaxFileBytes));
+    else
+        file = std::make_unique<TInputFile>(options.Picture);
+    const TPictureFile picture(*file);
     const TPictureFacts f = FactsOf(picture.Width(), picture.Height(), picture.PixelFormat());
+    const std::string name = PrintableText(file->Path());
     if (options.Json) {
-        std::cout << "{\"file\": " << JsonString(options.Picture) << ", \"width\": " << f.Width
+        std::cout << "{\"file\": " << JsonString(name) << ", \"width\": " << f.Width
                   << ", \"height\": " << f.Height << ", \"bits_per_pixel\": " << f.BitsPerPixel
                   << ", \"memory_bytes\": " << f.Memory << ", \"capacity_bytes\": " << f.Capacity
                   << ", \"largest_file_bytes\": " << (f.LargestFile >= 0 ? std::to_string(f.LargestFile) : "null")
                   << "}\n";
         return;
     }
-    std::cout << "File:           " << options.Picture << "\n"
+    std::cout << "File:           " << name << "\n"
               << "Width:          " << f.Width << "\n"
               << "Height:         " << f.Height << "\n"
               << "Bits per pixel: " << f.BitsPerPixel << "\n"

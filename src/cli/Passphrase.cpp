@@ -4,108 +4,261 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
-#include "keys/PRNG.h"
-#include "platform/Errors.h"
-#include "platform/InputFile.h"
+#include "cli/CommandSupport.h"
+#include "cli/Streams.h"
+#include "platform/IoError.h"
 #include "platform/Wipe.h"
 
 namespace korvanta {
 
 namespace {
 
-void wipe(std::string& text) { SecureZero(text.data(), text.size()); }
+// The longest line a source may give: a byte-order mark, the passphrase at
+// its longest and CR LF.
+constexpr std::size_t kMaxLineBytes = 3 + kMaxPassphraseBytes + 2;
+constexpr std::array<std::uint8_t, 3> kByteOrderMark = {0xEF, 0xBB, 0xBF};
+constexpr int kConfirmationRounds = 3;
 
-// A passphrase is a line of text; a longer first line is no passphrase (and an
-// endless source, such as a device, is not read without end).
-constexpr std::size_t kMaxPassphraseBytes = 64 * 1024;
-
-std::string fromFile(const std::string& path)
+// Keeps in bytes only the passphrase of the line it holds.
+void KeepPassphraseOfLine(TGuardedBytes& bytes, std::size_t got, std::string_view source)
 {
-    return ReadFirstLine(path == "-" ? std::string("/dev/stdin") : path, kMaxPassphraseBytes);
+    const std::span<const std::uint8_t> passphrase = PassphraseOfLine(bytes.Bytes().first(got), source);
+    const auto offset = static_cast<std::size_t>(passphrase.data() - bytes.Data());
+    std::memmove(bytes.Data(), bytes.Data() + offset, passphrase.size());
+    bytes.Shrink(passphrase.size());
 }
 
-// The terminal with echo switched off for as long as this lives.
+[[noreturn]] void RefuseEmpty(std::string_view source)
+{
+    throw ECliFailure("The passphrase from " + std::string(source) +
+                      " is empty; hide refuses an empty passphrase unless --empty-passphrase is given.");
+}
+
+// --- The terminal -----------------------------------------------------------
+
+// The terminal that a signal handler gives its modes back to. Only one
+// prompt runs at a time.
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+int gSilencedFd = -1;
+termios gSavedModes{};
+volatile std::sig_atomic_t gSilenced = 0;
+std::array<struct sigaction, kEndingSignals.size()> gPrevious{};
+std::array<bool, kEndingSignals.size()> gHandled{};
+
+// Gives the terminal its echo back, puts back what handled the signal before
+// and raises the signal again, to be taken as it would have been (the
+// output layer's handler, the default end) once this handler returns.
+extern "C" void RestoreTerminalOnSignal(int signal)
+{
+    const int savedErrno = errno;
+    if (gSilenced != 0) {
+        ::tcsetattr(gSilencedFd, TCSANOW, &gSavedModes);
+        gSilenced = 0;
+        if (::write(gSilencedFd, "\n", 1) < 0) {
+            // The line end only tidies the screen.
+        }
+    }
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
+        if (kEndingSignals[i] == signal && gHandled[i]) {
+            ::sigaction(signal, &gPrevious[i], nullptr);
+            gHandled[i] = false;
+        }
+    ::raise(signal);
+    errno = savedErrno;
+}
+
+// A terminal with echo switched off for as long as this lives.
 class TSilentTerminal {
 public:
-    TSilentTerminal()
+    // fd: the terminal, closed at the end when owned.
+    TSilentTerminal(int fd, bool owned, std::string source) : fd_(fd), owned_(owned), source_(std::move(source))
     {
-        fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-        if (fd_ < 0)
-            throw EKorvantaError(
-                "No passphrase: there is no terminal to ask on. Give it with --passphrase-file FILE (or - for "
-                "standard input) or in the environment variable KORVANTA_PASSPHRASE.");
-        if (::tcgetattr(fd_, &saved_) == 0) {
-            termios quiet = saved_;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            quiet.c_lflag |= ICANON;
-            restore_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+        if (::tcgetattr(fd_, &saved_) != 0) return;  // not a terminal after all: read as it is
+        gSilencedFd = fd_;
+        gSavedModes = saved_;
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+            struct sigaction action {};
+            action.sa_handler = RestoreTerminalOnSignal;
+            sigemptyset(&action.sa_mask);
+            struct sigaction previous {};
+            if (::sigaction(kEndingSignals[i], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+            if (::sigaction(kEndingSignals[i], &action, &gPrevious[i]) == 0) gHandled[i] = true;
         }
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+        quiet.c_lflag |= ICANON;
+        gSilenced = 1;
+        restore_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+        if (!restore_) gSilenced = 0;
     }
     ~TSilentTerminal()
     {
+        // Input not read (the rest of a line too long) is discarded with the
+        // modes, so that the shell never reads it.
         if (restore_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
-        ::close(fd_);
+        gSilenced = 0;
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
+            if (gHandled[i]) {
+                ::sigaction(kEndingSignals[i], &gPrevious[i], nullptr);
+                gHandled[i] = false;
+            }
+        if (owned_) ::close(fd_);
     }
     TSilentTerminal(const TSilentTerminal&) = delete;
     TSilentTerminal& operator=(const TSilentTerminal&) = delete;
 
-    std::string ask(const std::string& prompt)
+    // One line typed after prompt, as its passphrase.
+    TGuardedBytes Ask(const char* prompt)
     {
-        say(prompt);
-        std::string line;
-        char c;
-        for (;;) {
-            const ssize_t got = ::read(fd_, &c, 1);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                if (line.empty()) {
-                    say("\n");
-                    throw EKorvantaError("No passphrase was entered.");
-                }
+        Say(prompt);
+        TGuardedBytes line(kMaxLineBytes);
+        std::size_t got = 0;
+        bool ended = false;
+        while (got < line.Size()) {
+            const ssize_t n = ::read(fd_, line.Data() + got, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw SystemError(TIoOperation::Read, source_, errno);
+            if (n == 0) {
+                ended = true;
                 break;
             }
-            if (c == '\n') break;
-            line.push_back(c);
+            if (line.Data()[got++] == '\n') break;
         }
-        say("\n");
+        Say("\n");
+        if (ended && got == 0) throw ECliFailure("No passphrase was entered.");
+        KeepPassphraseOfLine(line, got, source_);
         return line;
     }
 
-private:
-    void say(const std::string& text)
+    void Say(std::string_view text)
     {
-        if (::write(fd_, text.data(), text.size()) < 0) {
-            // Prompts are a courtesy; reading goes on without them.
+        // Prompts are a courtesy: a terminal opened for reading alone takes
+        // them on stderr, and reading goes on whatever happens to them.
+        if (::write(fd_, text.data(), text.size()) < 0 && ::write(STDERR_FILENO, text.data(), text.size()) < 0) {
         }
     }
 
-    int fd_ = -1;
+private:
+    int fd_;
+    bool owned_;
+    std::string source_;
     termios saved_{};
     bool restore_ = false;
 };
 
+TGuardedBytes AskOnTerminal(TSilentTerminal& terminal, const TPassphraseRequest& request, std::string_view source)
+{
+    for (int round = 1;; ++round) {
+        TGuardedBytes passphrase = terminal.Ask("Passphrase: ");
+        if (!request.Hiding) return passphrase;
+        if (passphrase.Empty() && !request.AllowEmpty) RefuseEmpty(source);
+        const TGuardedBytes confirmation = terminal.Ask("Konfirmasi: ");
+        if (std::ranges::equal(passphrase.Bytes(), confirmation.Bytes())) return passphrase;
+        if (round == kConfirmationRounds)
+            throw ECliFailure("The passphrase and its confirmation did not match " +
+                              std::to_string(kConfirmationRounds) + " times; nothing was hidden.");
+        terminal.Say("The two entries differ; type the passphrase again.\n");
+    }
+}
+
+// --- Files, pipes and the environment ----------------------------------------
+
+// fileName names the file in a failed read's message, source in the others.
+TGuardedBytes FromStream(int fd, const std::string& fileName, std::string_view source)
+{
+    TGuardedBytes line(kMaxLineBytes);
+    const std::size_t got = ReadStream(fd, line.Bytes(), true, fileName);
+    KeepPassphraseOfLine(line, got, source);
+    return line;
+}
+
+TGuardedBytes FromFile(const std::string& path, const TPassphraseRequest& request)
+{
+    const bool standardInput = path == "-";
+    const std::string fileName = standardInput ? std::string(kStandardInputName) : path;
+    const std::string source = standardInput ? fileName : "\"" + path + "\"";
+    if (standardInput) {
+        if (::isatty(STDIN_FILENO) == 1) {
+            TSilentTerminal terminal(STDIN_FILENO, false, fileName);
+            return AskOnTerminal(terminal, request, source);
+        }
+        return FromStream(STDIN_FILENO, fileName, source);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw SystemError(TIoOperation::Open, path, errno);
+    if (::isatty(fd) == 1) {
+        TSilentTerminal terminal(fd, true, fileName);
+        return AskOnTerminal(terminal, request, source);
+    }
+    try {
+        TGuardedBytes passphrase = FromStream(fd, fileName, source);
+        ::close(fd);
+        return passphrase;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+// The variable's value in guarded memory; the value is overwritten where
+// the environment keeps it and the variable removed, whether it is used or not.
+std::optional<TGuardedBytes> TakeVariable(bool wanted)
+{
+    char* value = std::getenv(kPassphraseVariable);
+    if (value == nullptr) return std::nullopt;
+    std::optional<TGuardedBytes> taken;
+    if (wanted) taken = TGuardedBytes::CopyOf(std::string_view(value));
+    SecureZero(value, std::strlen(value));
+    ::unsetenv(kPassphraseVariable);
+    return taken;
+}
+
 }  // namespace
 
-std::string ObtainPassphrase(const std::optional<std::string>& passphraseFile, bool confirm)
+std::span<const std::uint8_t> PassphraseOfLine(std::span<const std::uint8_t> bytes, std::string_view source)
 {
-    if (passphraseFile) return fromFile(*passphraseFile);
-    if (const char* fromEnvironment = std::getenv(kPassphraseVariable)) return fromEnvironment;
+    const auto lineEnd = std::ranges::find(bytes, std::uint8_t{'\n'});
+    std::span<const std::uint8_t> line = bytes.first(static_cast<std::size_t>(lineEnd - bytes.begin()));
+    if (lineEnd != bytes.end() && !line.empty() && line.back() == '\r') line = line.first(line.size() - 1);
+    if (line.size() >= kByteOrderMark.size() && std::ranges::equal(line.first(kByteOrderMark.size()), kByteOrderMark))
+        line = line.subspan(kByteOrderMark.size());
+    if (line.size() > kMaxPassphraseBytes)
+        throw ECliFailure("The passphrase from " + std::string(source) + " is longer than " +
+                          std::to_string(kMaxPassphraseBytes) + " bytes; it is refused, not cut.");
+    return line;
+}
 
-    TSilentTerminal terminal;
-    std::string passphrase = terminal.ask("Passphrase: ");
-    if (confirm) {
-        std::string confirmation = terminal.ask("Konfirmasi: ");
-        const bool agreed = PassphraseConfirmed(passphrase, confirmation);
-        wipe(confirmation);
-        if (!agreed) {
-            wipe(passphrase);
-            throw EKorvantaError("The two passphrases do not agree; nothing was hidden.");
-        }
+TPassphrase ObtainPassphrase(const TPassphraseRequest& request)
+{
+    std::optional<TGuardedBytes> fromVariable = TakeVariable(!request.File.has_value());
+    TGuardedBytes passphrase;
+    std::string source;
+    if (request.File) {
+        passphrase = FromFile(*request.File, request);
+        source = *request.File == "-" ? std::string(kStandardInputName) : "\"" + *request.File + "\"";
+    } else if (fromVariable) {
+        source = std::string("the environment variable ") + kPassphraseVariable;
+        passphrase = std::move(*fromVariable);
+        KeepPassphraseOfLine(passphrase, passphrase.Size(), source);
+    } else {
+        const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            throw ECliFailure(
+                "No passphrase: there is no terminal to ask on. Give it with --passphrase-file FILE (or - for "
+                "standard input) or in the environment variable KORVANTA_PASSPHRASE.");
+        source = "the terminal";
+        TSilentTerminal terminal(fd, true, source);
+        passphrase = AskOnTerminal(terminal, request, source);
     }
-    return passphrase;
+    if (passphrase.Empty() && request.Hiding && !request.AllowEmpty) RefuseEmpty(source);
+    return TPassphrase(std::move(passphrase));
 }
 
 }  // namespace korvanta

@@ -1,7 +1,16 @@
 #pragma once
-// korvanta-cli reveal STEGO [-o FILE | -d DIR]: reads the hidden record of the
-// picture STEGO and writes its content, under its stored name or as FILE
-// (see CommandSupport.h). Revealed files are created with mode 0600.
+// korvanta-cli reveal STEGO [-o OUT | -d DIR]: reads the hidden record of the
+// picture STEGO and writes its content, as OUT (- for standard output) or
+// under its stored name, into DIR or the working folder (see
+// CommandSupport.h). Revealed files are created with mode 0600.
+//
+// A record whose header does not read plausibly (a size out of bounds, a
+// stored name that IsPlausibleStoredName refuses) is taken for a wrong
+// passphrase: nothing is written, unless --raw asks for the bytes read, which
+// go only to a target named with -o. A file is written under its stored name
+// only when the name passes SanitizeStoredName, and never over an existing
+// file; --force replaces only an OUT named with -o. STEGO "-" reads standard
+// input; with -o - the status line goes to stderr.
 
 #include <optional>
 #include <string>
@@ -19,6 +28,7 @@ struct TRevealOptions {
     std::optional<std::string> Output;
     std::optional<std::string> Directory;
     bool Force = false;
+    bool Raw = false;
     std::optional<std::string> PassphraseFile;
 };
 

@@ -4,6 +4,35 @@
 
 namespace korvanta {
 
+namespace {
+
+// How many pixels of a palette picture hold each index; the gauge learns the
+// pixels counted after each row. Four tables take turns, so that a run of one
+// index does not wait on its own count.
+std::array<std::int64_t, 256> CountIndices(const TBitmap& bitmap, TGauge& gauge)
+{
+    const int width = bitmap.Width();
+    std::array<std::array<std::uint32_t, 256>, 4> counts{};
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            ++counts[0][row[x]];
+            ++counts[1][row[x + 1]];
+            ++counts[2][row[x + 2]];
+            ++counts[3][row[x + 3]];
+        }
+        for (; x < width; ++x) ++counts[0][row[x]];
+        gauge.SetProgress((y + 1) * width);
+    }
+    std::array<std::int64_t, 256> perIndex{};
+    for (const auto& table : counts)
+        for (std::size_t i = 0; i < 256; ++i) perIndex[i] += table[i];
+    return perIndex;
+}
+
+}  // namespace
+
 void TImageProcessEngine::ConvertForHiding(TBitmap& bitmap, TProgressHost& host)
 {
     switch (bitmap.PixelFormat()) {
@@ -66,24 +95,8 @@ void TImageProcessEngine::CountColourUse(const TBitmap& bitmap, TColourUse& use,
     const int width = bitmap.Width();
     if (IsPaletteFormat(bitmap.PixelFormat()) && !bitmap.Palette().empty()) {
         // A pixel's colour is its palette entry, whose nearest entry is fixed per
-        // index: count indices, then map each index once. Four tables take
-        // turns, so that a run of one index does not wait on its own count.
-        std::array<std::array<std::uint32_t, 256>, 4> counts{};
-        for (int y = 0; y < bitmap.Height(); ++y) {
-            const std::uint8_t* row = bitmap.ScanLine(y);
-            int x = 0;
-            for (; x + 4 <= width; x += 4) {
-                ++counts[0][row[x]];
-                ++counts[1][row[x + 1]];
-                ++counts[2][row[x + 2]];
-                ++counts[3][row[x + 3]];
-            }
-            for (; x < width; ++x) ++counts[0][row[x]];
-            gauge.SetProgress((y + 1) * width);
-        }
-        std::array<std::int64_t, 256> perIndex{};
-        for (const auto& table : counts)
-            for (std::size_t i = 0; i < 256; ++i) perIndex[i] += table[i];
+        // index: count indices, then map each index once.
+        const std::array<std::int64_t, 256> perIndex = CountIndices(bitmap, gauge);
         const TPalette& palette = bitmap.Palette();
         for (std::size_t i = 0; i < palette.size(); ++i) {
             if (perIndex[i] == 0) continue;

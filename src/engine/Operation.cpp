@@ -4,18 +4,15 @@
 
 #include "engine/Operation.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <memory>
 
+#include "engine/FileContent.h"
 #include "engine/Progress.h"
 #include "platform/Errors.h"
-#include "platform/FileOps.h"
+#include "platform/InputFile.h"
+#include "platform/OutputFile.h"
 
 namespace korvanta {
 
@@ -49,56 +46,6 @@ public:
 private:
     std::span<const std::uint8_t> content_;
     std::size_t offset_ = 0;
-};
-
-class TFileContent final : public TContentSource {
-public:
-    explicit TFileContent(const std::string& path) : path_(path), file_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        if (file_.get() < 0) ThrowInOutError("open", path, errno);
-        struct stat info {};
-        if (::fstat(file_.get(), &info) != 0) ThrowInOutError("read", path, errno);
-        if (!S_ISREG(info.st_mode))
-            throw EInOutError("Cannot hide \"" + path + "\": it is not a regular file.", 0);
-        if (info.st_size > std::numeric_limits<std::int32_t>::max())
-            throw EInOutError("Cannot hide \"" + path + "\": it is larger than 2 GiB.", 0);
-        size_ = static_cast<std::int32_t>(info.st_size);
-    }
-    std::int32_t Size() const { return size_; }
-    void Read(std::uint8_t* buffer, std::size_t size) override
-    {
-        std::size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::read(file_.get(), buffer + got, size - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ThrowInOutError("read", path_, errno);
-            if (n == 0) throw EInOutError("Cannot hide \"" + path_ + "\": it became shorter while being read.", 0);
-            got += static_cast<std::size_t>(n);
-        }
-    }
-
-private:
-    std::string path_;
-    TFileDescriptor file_;
-    std::int32_t size_ = 0;
-};
-
-class TFileSink final : public TContentSink {
-public:
-    explicit TFileSink(const std::string& path)
-        : path_(path), file_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
-    {
-        if (file_.get() < 0) ThrowInOutError("create", path, errno);
-    }
-    void Write(const std::uint8_t* data, std::size_t size) override { WriteAll(file_.get(), data, size, path_); }
-    void Close()
-    {
-        if (file_.Close() != 0) ThrowInOutError("write", path_, errno);
-    }
-
-private:
-    std::string path_;
-    TFileDescriptor file_;
 };
 
 std::string BaseName(const std::string& path)
@@ -148,7 +95,8 @@ void TOperationEngine::EmbedFile(TSlotWriter& slots, TKeystream& keystream, TPro
 void TOperationEngine::EmbedFile(TBitmap& bitmap, TKeystream& keystream, TProgressHost& host,
                                  const std::string& sourcePath)
 {
-    TFileContent content(sourcePath);
+    const TInputFile file(sourcePath);
+    TFileContentSource content(file);
     const auto slots = MakeSlotWriter(bitmap);
     EmbedFile(*slots, keystream, host, BaseName(sourcePath), content.Size(), content);
 }
@@ -225,10 +173,17 @@ TExtractResult TOperationEngine::ReadRecordHeader(const TBitmap& bitmap, TKeystr
 void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host, const TExtractResult& header,
                                       const std::string& targetPath)
 {
-    TFileSink sink(targetPath);
+    // Created, or emptied, at once and written in place, as the reveal's
+    // temporary file always was; a link there is followed.
+    TOutputOptions options;
+    options.Atomic = false;
+    options.Replace = true;
+    options.FollowLinks = true;
+    TOutputFile output(targetPath, options);
+    TFileContentSink sink(output);
     const auto slots = MakeSlotReader(bitmap);
     ExtractContent(*slots, host, header, sink);
-    sink.Close();
+    output.Commit();
 }
 
 void TOperationEngine::ExtractContent(const TBitmap& bitmap, TProgressHost& host, TExtractResult& header)

@@ -17,6 +17,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 #endif
 
 namespace korvanta {
@@ -87,12 +88,6 @@ void StorePair(std::uint8_t* low, std::uint8_t* high, __m256i v)
 
 __m256i Load32(const std::uint8_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 
-void Store16(std::uint8_t* p, std::uint32_t bits)
-{
-    p[0] = static_cast<std::uint8_t>(bits);
-    p[1] = static_cast<std::uint8_t>(bits >> 8);
-}
-
 // Two blocks (4 groups) at a time; the rest through the portable loops.
 template <std::size_t PixelBytes, bool Bgr, class Tail>
 void GatherBlocks(const std::uint8_t* pixels, std::uint8_t* record, std::size_t groups, Tail tail)
@@ -104,6 +99,10 @@ void GatherBlocks(const std::uint8_t* pixels, std::uint8_t* record, std::size_t 
 #pragma GCC unroll 4
         for (std::size_t r = 0; r < PixelBytes; ++r)
             stored[r] = _mm256_slli_epi16(LoadPair(pixels + 16 * r, pixels + kBlockBytes + 16 * r), 7);
+        // Record bytes 2k and 2k + 1 of each block: the low and high half of
+        // movemask k.
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
 #pragma GCC unroll 3
         for (std::size_t k = 0; k < 3; ++k) {
             __m256i lanes = _mm256_setzero_si256();
@@ -112,9 +111,13 @@ void GatherBlocks(const std::uint8_t* pixels, std::uint8_t* record, std::size_t 
                 if (plan.GatherUsed[k][r])
                     lanes = _mm256_or_si256(lanes, _mm256_shuffle_epi8(stored[r], Load32(plan.Gather[k][r])));
             const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
-            Store16(record + 2 * k, bits);
-            Store16(record + 6 + 2 * k, bits >> 16);
+            first |= std::uint64_t{bits & 0xFFFFu} << (16 * k);
+            second |= std::uint64_t{bits >> 16} << (16 * k);
         }
+        // 8 bytes for the first block (its last two are the second block's
+        // place, written next), 6 for the second.
+        std::memcpy(record, &first, 8);
+        std::memcpy(record + 6, &second, 6);
     }
     tail(pixels, record, groups);
 }
@@ -124,23 +127,26 @@ void ScatterBlocks(std::uint8_t* pixels, const std::uint8_t* record, std::size_t
 {
     constexpr auto& plan = kPlan<PixelBytes, Bgr>;
     constexpr std::size_t kBlockBytes = 16 * PixelBytes;
-    // Lanes 0 to 7 take the first record byte, 8 to 15 the second; lane j
+    // The 12 record bytes of two blocks as bytes 0 to 7 and 4 to 11 in the
+    // low halves of the two lanes; spread[k] puts record byte 2k of the lane's
+    // block in lanes 0 to 7 and byte 2k + 1 in lanes 8 to 15, where lane j
     // tests bit j mod 8.
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
-                                            0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m256i spread[3] = {
+        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3),
+        _mm256_setr_epi8(2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5),
+        _mm256_setr_epi8(4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7)};
     const __m256i select = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,  //
                                             1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     const __m256i one = _mm256_set1_epi8(1);
     for (; groups >= 4; groups -= 4, pixels += 2 * kBlockBytes, record += 12) {
+        const __m256i bytes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(record))),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(record + 4)), 1);
         __m256i bits[3];
 #pragma GCC unroll 3
         for (std::size_t k = 0; k < 3; ++k) {
-            const auto low = static_cast<short>(record[2 * k] | record[2 * k + 1] << 8);
-            const auto high = static_cast<short>(record[6 + 2 * k] | record[6 + 2 * k + 1] << 8);
-            const __m256i words = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi16(low)),
-                                                          _mm_set1_epi16(high), 1);
-            const __m256i tested = _mm256_and_si256(_mm256_shuffle_epi8(words, spread), select);
-            bits[k] = _mm256_and_si256(_mm256_cmpeq_epi8(tested, select), one);
+            // The tested bit, wherever it is, becomes 1 by an unsigned minimum.
+            bits[k] = _mm256_min_epu8(_mm256_and_si256(_mm256_shuffle_epi8(bytes, spread[k]), select), one);
         }
 #pragma GCC unroll 4
         for (std::size_t r = 0; r < PixelBytes; ++r) {

@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/InputFile.h"
 #include "platform/LittleEndian.h"
+#include "platform/Wipe.h"
 
 namespace korvanta {
 
@@ -35,6 +36,13 @@ constexpr std::size_t kMaxMemoryInput = std::numeric_limits<std::int32_t>::max()
 }  // namespace
 
 TMD5::TMD5(TComponent* owner) : TComponent(owner) {}
+
+TMD5::~TMD5()
+{
+    SecureZero(Buffer.data(), sizeof Buffer);
+    SecureZero(X.data(), sizeof X);
+    for (std::uint32_t* word : {&A, &B, &C, &D, &AA, &BB, &CC, &DD}) SecureZero(word, sizeof *word);
+}
 
 void TMD5::initState()
 {

@@ -11,7 +11,9 @@
 // Files are read in chunks of 4,096 bytes through the platform's file layer
 // (regular files only, up to the size they had when opened); a file that
 // cannot be opened, read or closed raises EInOutError with the system's error
-// code, and OutputData is then left alone.
+// code, and OutputData is then left alone. What the component held of its
+// input and of the digest (a passphrase's tail, the chaining words) is wiped
+// when it goes.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +27,7 @@ namespace korvanta {
 class TMD5 : public TComponent {
 public:
     explicit TMD5(TComponent* owner = nullptr);
+    ~TMD5() override;
 
     TSourceType InputType = TSourceType::SourceFile;
     std::string InputFilePath;

@@ -1,16 +1,9 @@
 // korvanta-cli as a user runs it: help and version, round trips through every
 // colour depth and the BMP suite's good pictures, and each refusal with its
-// message and exit code. Every run has no controlling terminal.
+// message and exit code. Every run has no controlling terminal (the terminal's
+// prompt is tried in CliTrustTest).
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,83 +41,6 @@ protected:
         return RunCli(call);
     }
 
-    // Runs korvanta-cli with a terminal of its own and no passphrase in the
-    // environment: waits for each prompt on the terminal and types the next
-    // answer. Terminal holds all the terminal showed.
-    TRun RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& answers,
-                       std::string& terminal)
-    {
-        TTempDir capture;
-        std::vector<std::string> argStrings{CliPath()};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<std::string> envStrings{"PATH=/usr/bin:/bin"};
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
-        std::vector<char*> argv, envp;
-        for (std::string& a : argStrings) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : envStrings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string out = (capture / "stdout").string();
-        const std::string err = (capture / "stderr").string();
-
-        int master = -1, slave = -1;
-        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal";
-            return {};
-        }
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setsid();
-            ::ioctl(slave, TIOCSCTTY, 0);
-            ::close(master);
-            if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
-            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int in = ::open("/dev/null", O_RDONLY);
-            ::dup2(in, 0);
-            ::dup2(outFd, 1);
-            ::dup2(errFd, 2);
-            // slave stays open until the program ends, so the terminal never
-            // looks closed to the test while the program starts.
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(slave);
-        // Answers are typed only once their prompt is shown, which happens after
-        // the program has switched echo off (switching flushes pending input).
-        std::size_t answered = 0, prompts = 0;
-        char buffer[256];
-        for (;;) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0) {
-                ADD_FAILURE() << "korvanta-cli did not finish; terminal: " << terminal;
-                ::kill(pid, SIGKILL);
-                break;
-            }
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got <= 0) break;  // the program ended and closed the terminal
-            terminal.append(buffer, static_cast<std::size_t>(got));
-            std::size_t seen = 0;
-            for (std::size_t at = 0; (at = terminal.find(": ", at)) != std::string::npos; at += 2) ++seen;
-            while (prompts < seen) {
-                ++prompts;
-                if (answered < answers.size()) {
-                    const std::string line = answers[answered++] + "\n";
-                    if (::write(master, line.data(), line.size()) < 0) ADD_FAILURE() << "cannot type";
-                }
-            }
-        }
-        ::close(master);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        TRun run;
-        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.Out = ReadText(out);
-        run.Err = ReadText(err);
-        return run;
-    }
-
     std::vector<std::string> Listing() const { return ListFolder(dir_.Path()); }
 
     std::string SaveCover(const std::string& name, const TBitmap& bitmap)
@@ -141,34 +57,53 @@ std::string Lines(const TRun& run) { return "stdout: " + run.Out + "\nstderr: " 
 TEST_F(CliTest, HelpAndVersion)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"hide", "--help"}, {"reveal", "--help"}, {"info", "--help"}}) {
+             {"--help"}, {"hide", "--help"}, {"reveal", "--help"}, {"info", "--help"}, {"help"}, {"help", "reveal"}}) {
         const TRun run = Run(args);
         EXPECT_EQ(run.ExitCode, 0) << Lines(run);
         EXPECT_NE(run.Out.find("plain bit order"), std::string::npos) << Lines(run);
         EXPECT_NE(run.Out.find("encrypted before it is hidden"), std::string::npos);
         EXPECT_NE(run.Out.find("KORVANTA_PASSPHRASE"), std::string::npos);
+        EXPECT_EQ(run.Out.find("TEXT"), std::string::npos) << "a value named TEXT: " << run.Out;
     }
-    const TRun version = Run({"--version"});
-    EXPECT_EQ(version.ExitCode, 0);
-    EXPECT_EQ(version.Out, std::string("korvanta-cli ") + KORVANTA_PROJECT_VERSION "\n");
+    // Each command's help names its options and what "-" stands for.
+    const std::pair<const char*, std::vector<const char*>> helps[] = {
+        {"hide", {"-o,--output OUT", "--force", "--name NAME", "--empty-passphrase", "--passphrase-file FILE",
+                  "- reads it from standard input", "- writes the picture to standard output"}},
+        {"reveal", {"-o,--output OUT", "-d,--directory DIR", "--force", "--raw", "--passphrase-file FILE",
+                    "- writes it to standard output", "never replaces a file there"}},
+        {"info", {"- reads it from standard input", "--json"}},
+    };
+    for (const auto& [command, parts] : helps) {
+        const TRun run = Run({"help", command});
+        EXPECT_NE(run.Out.find(std::string("Usage: korvanta-cli ") + command), std::string::npos) << run.Out;
+        for (const char* part : parts) EXPECT_NE(run.Out.find(part), std::string::npos) << command << ": " << part;
+    }
+    for (const char* flag : {"--version", "-V"}) {
+        const TRun version = Run({flag});
+        EXPECT_EQ(version.ExitCode, 0);
+        EXPECT_EQ(version.Out, std::string("korvanta-cli ") + KORVANTA_PROJECT_VERSION "\n");
+    }
 }
 
 TEST_F(CliTest, WrongUsageExitsWithTwo)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"conceal", "a.bmp"},
-        {"hide", "a.bmp", "b.txt"},                        // no -o
-        {"hide", "a.bmp", "b.txt", "-o", "c.bmp", "--passphrase", "x"},  // never an argument
-        {"reveal", "a.bmp", "-o", "x", "-d", "."},
-        {"info"},
-        {"info", "a.bmp", "--colour"},
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no command given; the commands are hide, reveal and info"},
+        {{"conceal", "a.bmp"}, "unknown command 'conceal'; the commands are hide, reveal and info"},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
+        {{"hide", "a.bmp", "b.txt"}, "--output is required"},
+        {{"hide", "a.bmp", "b.txt", "-o", "c.bmp", "--passphrase", "x"}, "--passphrase"},  // never an argument
+        {{"reveal", "a.bmp", "-o", "x", "-d", "."}, "excludes"},
+        {{"info"}, "PICTURE is required"},
+        {{"info", "a.bmp", "--colour"}, "--colour"},
     };
-    for (const auto& args : cases) {
+    for (const auto& [args, message] : cases) {
         const TRun run = Run(args);
         EXPECT_EQ(run.ExitCode, 2) << Lines(run);
         EXPECT_TRUE(run.Out.empty());
-        EXPECT_NE(run.Err.find("korvanta-cli: "), std::string::npos) << Lines(run);
+        EXPECT_EQ(run.Err.rfind("korvanta-cli: ", 0), 0u) << Lines(run);
+        EXPECT_NE(run.Err.find(message), std::string::npos) << Lines(run);
+        EXPECT_NE(run.Err.find("Run 'korvanta-cli --help' for usage."), std::string::npos) << Lines(run);
     }
 }
 
@@ -278,38 +213,6 @@ TEST_F(CliTest, InfoShowsThePropertiesFigures)
         EXPECT_NE(text.Out.find(line), std::string::npos) << text.Out;
 }
 
-// On a terminal the passphrase is asked without echo, twice when hiding; the
-// two entries are compared loosely, and the key comes from the first as typed.
-TEST_F(CliTest, PassphraseFromTheTerminal)
-{
-    SaveCover("c.bmp", NoiseCover(30, 30, TPixelFormat::pf24bit, 1));
-    WriteText(Path("s.txt"), "dari terminal");
-
-    std::string terminal;
-    TRun run = RunOnTerminal({"hide", "c.bmp", "s.txt", "-o", "h.bmp"}, {"  Rahasia", "RAHASIA "}, terminal);
-    ASSERT_EQ(run.ExitCode, 0) << Lines(run) << "\nterminal: " << terminal;
-    EXPECT_NE(terminal.find("Passphrase: "), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find("Konfirmasi: "), std::string::npos) << terminal;
-    EXPECT_EQ(terminal.find("ahasia"), std::string::npos) << "echoed: " << terminal;
-    EXPECT_EQ(terminal.find("AHASIA"), std::string::npos) << "echoed: " << terminal;
-
-    terminal.clear();
-    run = RunOnTerminal({"reveal", "h.bmp", "-o", "a.txt"}, {"  Rahasia"}, terminal);
-    ASSERT_EQ(run.ExitCode, 0) << Lines(run) << "\nterminal: " << terminal;
-    EXPECT_EQ(ReadText(Path("a.txt")), "dari terminal");
-    EXPECT_EQ(terminal.find("Konfirmasi"), std::string::npos) << "reveal asks once";
-    // The key is the first entry exactly as typed, blanks included.
-    run = Run({"reveal", "h.bmp", "-o", "b.txt"}, "  Rahasia");
-    EXPECT_EQ(run.ExitCode, 0) << Lines(run);
-
-    terminal.clear();
-    const std::vector<std::string> before = Listing();
-    run = RunOnTerminal({"hide", "c.bmp", "s.txt", "-o", "x.bmp"}, {"rahasia", "rahasya"}, terminal);
-    EXPECT_EQ(run.ExitCode, 1) << Lines(run);
-    EXPECT_NE(run.Err.find("do not agree"), std::string::npos) << Lines(run);
-    EXPECT_EQ(Listing(), before);
-}
-
 // Each refusal: its message on stderr, exit code 1, nothing new on disk.
 TEST_F(CliTest, RefusalsNameTheCauseAndWriteNothing)
 {
@@ -378,9 +281,9 @@ TEST_F(CliTest, RefusalsNameTheCauseAndWriteNothing)
     EXPECT_EQ(ReadText(Path("exists.bmp")), "keep me");
 }
 
-// --force replaces existing files and writes the raw bytes even when the
-// header looks like a wrong passphrase.
-TEST_F(CliTest, ForceReplacesAndWritesRawBytes)
+// --force replaces an existing file named with -o, for hide and for reveal
+// (raw bytes of a header that reads implausibly are --raw's: CliTrustTest).
+TEST_F(CliTest, ForceReplacesAFileNamedWithO)
 {
     SaveCover("c.bmp", NoiseCover(40, 40, TPixelFormat::pf24bit, 3));
     WriteText(Path("s.txt"), "abc");
@@ -390,11 +293,10 @@ TEST_F(CliTest, ForceReplacesAndWritesRawBytes)
     written.LoadFromFile(Path("h.bmp").string());
     EXPECT_EQ(written.Width(), 40);
 
-    WriteText(Path("raw.bin"), "old");
-    const TRun run = Run({"reveal", "h.bmp", "-o", "raw.bin", "--force"}, "salah");
+    WriteText(Path("back.txt"), "old");
+    const TRun run = Run({"reveal", "h.bmp", "-o", "back.txt", "--force"});
     EXPECT_EQ(run.ExitCode, 0) << Lines(run);
-    EXPECT_NE(ReadText(Path("raw.bin")), "old");
-    EXPECT_FALSE(ReadText(Path("raw.bin")).empty());
+    EXPECT_EQ(ReadText(Path("back.txt")), "abc");
 }
 
 }  // namespace

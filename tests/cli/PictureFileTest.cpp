@@ -1,7 +1,8 @@
-// A plain 24-bit BMP file is hidden into and revealed from as its own rows,
-// without the codec; the result must be byte for byte what decoding, hiding
-// and encoding give, whatever the file's header fields, padding and trailing
-// bytes. Every other picture goes through the codec.
+// A plain 24- or 32-bit BMP file is hidden into and revealed from as its own
+// rows streamed a band at a time, without the codec; the result must be byte
+// for byte what decoding, hiding and encoding give, whatever the file's header
+// fields, padding and trailing bytes and however it is cut into bands. Every
+// other picture goes through the codec.
 
 #include "cli/PictureFile.h"
 
@@ -13,10 +14,10 @@
 #include "FileBytes.h"
 #include "NoisePictures.h"
 #include "TempDir.h"
+#include "cli/CommandOutput.h"
 #include "engine/Image.h"
 #include "platform/BmpCodec.h"
 #include "platform/InputFile.h"
-#include "platform/OutputFile.h"
 
 using namespace korvanta;
 using namespace korvanta::test;
@@ -40,6 +41,26 @@ TBytes HiddenByTheCodec(const fs::path& cover, const TBytes& content)
     return EncodeBmp(bitmap);
 }
 
+class TBytesSource final : public TContentSource {
+public:
+    explicit TBytesSource(const TBytes& bytes) : bytes_(bytes) {}
+    void Read(std::uint8_t* buffer, std::size_t size) override
+    {
+        std::copy_n(bytes_.data() + offset_, size, buffer);
+        offset_ += size;
+    }
+
+private:
+    const TBytes& bytes_;
+    std::size_t offset_ = 0;
+};
+
+class TBytesSink final : public TContentSink {
+public:
+    void Write(const std::uint8_t* data, std::size_t size) override { Bytes.insert(Bytes.end(), data, data + size); }
+    TBytes Bytes;
+};
+
 class PictureFileTest : public ::testing::Test {
 protected:
     // Hides content in cover through TPictureFile, holds the file written
@@ -57,10 +78,10 @@ protected:
             TKeystream keystream;
             keystream.init_PRNG(kPassphrase);
             TSilentProgressHost host;
-            picture.Hide(keystream, host, "isi.dat", content);
-            TOutputFile output(out.string(), TOutputOptions{});
-            picture.WriteTo(output);
-            output.Commit();
+            TBytesSource source(content);
+            const std::unique_ptr<TCommandOutput> output = OpenFileOutput(out.string(), TOutputRules{});
+            picture.Hide(keystream, host, "isi.dat", static_cast<std::int32_t>(content.size()), source, *output);
+            output->Commit();
         }
         EXPECT_EQ(ReadBytes(out), HiddenByTheCodec(cover, content)) << cover;
 
@@ -70,11 +91,12 @@ protected:
         keystream.init_PRNG(kPassphrase);
         TFallbackSizeGenerator fallback;
         TOperationEngine engine(fallback);
-        TExtractResult record = picture.ReadRecordHeader(engine, keystream);
+        const TExtractResult record = picture.ReadRecordHeader(engine, keystream);
         TSilentProgressHost host;
         EXPECT_EQ(record.StoredName, "isi.dat");
-        if (record.DataSize >= 0) picture.ExtractContent(engine, host, record);
-        EXPECT_EQ(record.Content, content);
+        TBytesSink revealed;
+        if (record.DataSize >= 0) picture.ExtractContent(engine, host, record, revealed);
+        EXPECT_EQ(revealed.Bytes, content);
         return plain;
     }
 
@@ -111,12 +133,30 @@ TEST_F(PictureFileTest, PlainFilesGiveTheCodecsBytes)
     }
 }
 
+// 32-bit files stream too, their fourth byte untouched; pictures larger than
+// one band of the stream, in whole rows and in parts of rows, give the same
+// bytes as well.
+TEST_F(PictureFileTest, ThirtyTwoBitAndLargePlainFilesGiveTheCodecsBytes)
+{
+    struct Case {
+        int W, H;
+        TPixelFormat Format;
+    };
+    const Case cases[] = {{12, 10, TPixelFormat::pf32bit}, {7, 33, TPixelFormat::pf32bit},
+                          {1201, 400, TPixelFormat::pf24bit}, {350003, 2, TPixelFormat::pf24bit},
+                          {270001, 2, TPixelFormat::pf32bit}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " " + std::to_string(BitsPerPixel(c.Format)));
+        WriteBytes(dir_ / "large.bmp", EncodeBmp(NoiseCover(c.W, c.H, c.Format, 5)));
+        const auto capacity = static_cast<std::size_t>(c.W) * static_cast<std::size_t>(c.H) * 3 / 8;
+        EXPECT_TRUE(HideAndReveal(dir_ / "large.bmp", NoiseBytes(capacity - 17, 6)));
+    }
+}
+
 TEST_F(PictureFileTest, OtherPicturesGoThroughTheCodec)
 {
     WriteBytes(dir_ / "p8.bmp", EncodeBmp(NoiseCover(12, 10, TPixelFormat::pf8bit, 1)));
     EXPECT_FALSE(HideAndReveal(dir_ / "p8.bmp", NoiseBytes(20, 1)));
-    WriteBytes(dir_ / "p32.bmp", EncodeBmp(NoiseCover(12, 10, TPixelFormat::pf32bit, 1)));
-    EXPECT_FALSE(HideAndReveal(dir_ / "p32.bmp", NoiseBytes(20, 1)));
 
     // A top-down 24-bit file (negative height).
     TBytes topDown = EncodeBmp(NoiseCover(12, 10, TPixelFormat::pf24bit, 2));

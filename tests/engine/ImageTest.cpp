@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineTestSupport.h"
+#include "NoisePictures.h"
+#include "RecordingHost.h"
 #include "engine/Image.h"
 #include "engine/Operation.h"
 

@@ -12,7 +12,9 @@
 #include <tuple>
 #include <utility>
 
-#include "EngineTestSupport.h"
+#include "NoisePictures.h"
+#include "RecordingHost.h"
+#include "ReferenceRecord.h"
 #include "engine/Image.h"
 #include "engine/Operation.h"
 #include "engine/SlotAccess.h"

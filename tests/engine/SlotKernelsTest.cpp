@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "NoisePictures.h"
 #include "engine/SlotKernels.h"
 
 using namespace korvanta;

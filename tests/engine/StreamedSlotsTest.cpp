@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "EngineTestSupport.h"
+#include "NoisePictures.h"
 #include "engine/Operation.h"
 #include "engine/StreamedSlots.h"
 

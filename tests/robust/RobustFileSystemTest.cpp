@@ -57,8 +57,10 @@ void ExpectOneLineFailureNaming(const TCliRun& r, const std::string& name)
 
 }  // namespace
 
-// The stored name chosen by the picture may name a file the user already has.
-TEST(FileSystemFaults, StoredNameNeverClobbersAnExistingFileWithoutForce)
+// The stored name chosen by the picture may name a file the user already has:
+// a file written under its stored name never replaces one, --force or not;
+// only a file named with -o is replaced, and only with --force.
+TEST(FileSystemFaults, StoredNameNeverClobbersAnExistingFile)
 {
     Stego stego;
     TTempDir out;
@@ -67,10 +69,13 @@ TEST(FileSystemFaults, StoredNameNeverClobbersAnExistingFileWithoutForce)
 
     TCliRun r = RunCli({"reveal", stego.picture.string(), "-d", out.Path().string()}, kPassphrase);
     ExpectOneLineFailureNaming(r, "laporan.bin");
+    EXPECT_NE(r.Err.find("-o FILE"), std::string::npos) << r.Err;
+    r = RunCli({"reveal", stego.picture.string(), "-d", out.Path().string(), "--force"}, kPassphrase);
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
     EXPECT_EQ(ReadBytes(out / "laporan.bin"), old);
     EXPECT_EQ(ListFolder(out.Path()), std::vector<std::string>{"laporan.bin"});
 
-    r = RunCli({"reveal", stego.picture.string(), "-d", out.Path().string(), "--force"}, kPassphrase);
+    r = RunCli({"reveal", stego.picture.string(), "-o", (out / "laporan.bin").string(), "--force"}, kPassphrase);
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(ReadBytes(out / "laporan.bin"), stego.secret);
     EXPECT_EQ(ListFolder(out.Path()), std::vector<std::string>{"laporan.bin"});
@@ -130,7 +135,7 @@ TEST(FileSystemFaults, DiskFullLeavesNoPartialFileAndKeepsTheOldOne)
           (full / "old.bmp").string(), "--force"},
          "old.bmp"},
         {{"reveal", stego.picture.string(), "-o", (full / "new.bin").string()}, "new.bin"},
-        {{"reveal", stego.picture.string(), "-d", full.Path().string(), "--force"}, "laporan.bin"},
+        {{"reveal", stego.picture.string(), "-o", (full / "laporan.bin").string(), "--force"}, "laporan.bin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " to " + c.named);

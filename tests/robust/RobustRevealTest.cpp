@@ -170,7 +170,7 @@ TEST(RevealCli, SizesAtThePlausibilityBounds)
 {
     struct Case {
         std::int32_t size;
-        bool force;
+        bool raw;
         int exitCode;
         long long written;  // bytes of the revealed file, -1: no file
         const char* why;
@@ -181,19 +181,23 @@ TEST(RevealCli, SizesAtThePlausibilityBounds)
         {-134, false, 1, -1, "plausible but negative: Tidak ada data tersembunyi"},
         {INT32_MIN, false, 1, -1, "-2^31 has no positive magnitude and counts as plausible, then negative"},
         {135, false, 1, -1, "C - 15: implausible, so no hidden file with this passphrase"},
-        {135, true, 0, 1, "--force writes the raw bytes: the first fallback of a run is 1"},
+        {135, true, 0, 1, "--raw writes the bytes read: the first fallback of a run is 1"},
         {INT32_MAX, false, 1, -1, "far beyond the capacity"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.size) + (c.force ? " --force: " : ": ") + c.why);
+        SCOPED_TRACE(std::to_string(c.size) + (c.raw ? " --raw: " : ": ") + c.why);
         TTempDir dir;
         TBitmap bitmap = CoverBitmap(20, 20);
         const Bytes content = Pattern(c.size > 0 && c.size <= 134 ? static_cast<std::size_t>(c.size) : 0);
         LayRecord(bitmap, "batas", "bukti.bin", c.size, content);
         WriteBytes(dir / "stego.bmp", ToBmp24(bitmap));
         TTempDir out;
-        std::vector<std::string> args{"reveal", (dir / "stego.bmp").string(), "-d", out.Path().string()};
-        if (c.force) args.push_back("--force");
+        // The bytes of an implausible header go only to a file named with -o.
+        std::vector<std::string> args{"reveal", (dir / "stego.bmp").string()};
+        if (c.raw)
+            args.insert(args.end(), {"--raw", "-o", (out / "bukti.bin").string()});
+        else
+            args.insert(args.end(), {"-d", out.Path().string()});
         TCliRun r = RunCli(args, Passphrase("batas"));
         EXPECT_EQ(r.ExitCode, c.exitCode) << r.Out << r.Err;
         if (c.exitCode != 0) {
@@ -208,7 +212,7 @@ TEST(RevealCli, SizesAtThePlausibilityBounds)
             ASSERT_EQ(ListFolder(out.Path()), std::vector<std::string>{"bukti.bin"});
             const Bytes got = ReadBytes(out / "bukti.bin");
             EXPECT_EQ(static_cast<long long>(got.size()), c.written);
-            if (!c.force) {
+            if (!c.raw) {
                 EXPECT_EQ(got, content);
             }
         }
