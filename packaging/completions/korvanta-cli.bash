@@ -8,7 +8,7 @@ _korvanta_cli()
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            hide | reveal | info) command=$word; break ;;
+            hide | reveal | info | help) command=$word; break ;;
         esac
     done
 
@@ -22,18 +22,23 @@ _korvanta_cli()
         --passphrase-file)
             _filedir
             return ;;
+        --name)
+            return ;;
     esac
 
     local options
     case $command in
-        hide) options="-o --output -f --force --passphrase-file -h --help" ;;
-        reveal) options="-o --output -d --directory -f --force --passphrase-file -h --help" ;;
+        hide) options="-o --output --name -f --force --passphrase-file --empty-passphrase -h --help" ;;
+        reveal) options="-o --output -d --directory -f --force --raw --passphrase-file -h --help" ;;
         info) options="--json -h --help" ;;
+        help)
+            COMPREPLY=($(compgen -W "hide reveal info" -- "$cur"))
+            return ;;
         *)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "-h --help --version" -- "$cur"))
+                COMPREPLY=($(compgen -W "-h --help -V --version" -- "$cur"))
             else
-                COMPREPLY=($(compgen -W "hide reveal info" -- "$cur"))
+                COMPREPLY=($(compgen -W "hide reveal info help" -- "$cur"))
             fi
             return ;;
     esac

@@ -29,12 +29,17 @@ compare() {  # compare WHAT EXPECTED OFFERED
 
 all_commands=$(commands)
 [ -n "$all_commands" ] || { echo "FAIL: no commands found in $cli --help" >&2; exit 1; }
+# `help [COMMAND]` is offered too when the program takes it; it has no options.
+offered_commands=$all_commands
+"$cli" help >/dev/null 2>&1 && offered_commands=$(printf '%s\nhelp\n' "$all_commands" | sort)
 
 case $what in
 man)
   [ -f "$man_page" ] || { echo "FAIL: $man_page missing" >&2; exit 1; }
-  for c in $all_commands; do
+  for c in $offered_commands; do
     grep -qE "^\.B(I|R)? +\"?$c\b|^\.B korvanta\\\\-cli $c\b" "$man_page" || fail "man page: command $c not described"
+  done
+  for c in $all_commands; do
     for o in $(options "$c"); do
       grep -qF -- "${o//-/\\-}" "$man_page" || fail "man page: $c $o not described"
     done
@@ -50,21 +55,24 @@ bash)
     _korvanta_cli korvanta-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf '%s\n' "${COMPREPLY[@]}" | sort
   }
-  compare "bash: commands" "$all_commands" "$(offered "")"
+  compare "bash: commands" "$offered_commands" "$(offered "")"
+  compare "bash: help" "$all_commands" "$(offered help "")"
   compare "bash: program options" "$(options)" "$(offered -)"
   for c in $all_commands; do compare "bash: $c" "$(options "$c")" "$(offered "$c" -)"; done
   ;;
 fish)
   offered() { fish --no-config -c "source '$packaging/completions/korvanta-cli.fish'; complete -C'korvanta-cli $1'" | cut -f1 | sort; }
-  compare "fish: commands" "$all_commands" "$(offered "")"
+  compare "fish: commands" "$offered_commands" "$(offered "")"
+  compare "fish: help" "$all_commands" "$(offered "help ")"
   compare "fish: program options" "$(options)" "$(offered -)"
   for c in $all_commands; do compare "fish: $c" "$(options "$c")" "$(offered "$c -")"; done
   ;;
 zsh)
   file=$packaging/completions/_korvanta-cli
   zsh -n "$file" || fail "zsh: $file does not parse"
+  for c in $offered_commands; do grep -qE "'$c:" "$file" || fail "zsh: command $c missing"; done
   for c in $all_commands; do
-    grep -qE "'$c:|^ +$c\)" "$file" || fail "zsh: command $c missing"
+    grep -qE "^ +$c\)" "$file" || fail "zsh: options of $c missing"
     for o in $(options "$c"); do grep -qE -- "(^|[^a-z-])$o([^a-z-]|$)" "$file" || fail "zsh: $c $o missing"; done
   done
   ;;
