@@ -1,7 +1,11 @@
 #include "platform/Bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -184,6 +188,80 @@ int TBitmap::PaletteLookup::NearestMemo(TColor color)
 }
 
 // ---------------------------------------------------------------------------
+// TBitmap::PixelBuffer
+
+namespace {
+
+// From this size on a buffer is mapped from the system: the size of a huge page.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+TBitmap::PixelBuffer::PixelBuffer(std::size_t size) : size_(size)
+{
+    if (size == 0) return;
+    if (size < kHugePage) {
+        data_ = new std::uint8_t[size]();
+        return;
+    }
+    // Mapped one huge page larger than asked, then trimmed to a range that
+    // starts on a huge-page boundary, so every whole huge page of it can be one.
+    const std::size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
+    void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) ::munmap(raw, aligned - start);
+    if (const std::size_t tail = start + length + kHugePage - (aligned + length); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+#ifdef MADV_HUGEPAGE
+    ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+    data_ = reinterpret_cast<std::uint8_t*>(aligned);
+    mapped_ = length;
+}
+
+TBitmap::PixelBuffer::PixelBuffer(const PixelBuffer& other) : PixelBuffer(other.size_)
+{
+    if (size_ > 0) std::memcpy(data_, other.data_, size_);
+}
+
+TBitmap::PixelBuffer& TBitmap::PixelBuffer::operator=(const PixelBuffer& other)
+{
+    if (this != &other) *this = PixelBuffer(other);
+    return *this;
+}
+
+TBitmap::PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0))
+{
+}
+
+TBitmap::PixelBuffer& TBitmap::PixelBuffer::operator=(PixelBuffer&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        mapped_ = std::exchange(other.mapped_, 0);
+    }
+    return *this;
+}
+
+TBitmap::PixelBuffer::~PixelBuffer() { release(); }
+
+void TBitmap::PixelBuffer::release() noexcept
+{
+    if (mapped_ > 0) ::munmap(data_, mapped_);
+    else delete[] data_;
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = 0;
+}
+
+// ---------------------------------------------------------------------------
 // TBitmap
 
 TBitmap::TBitmap(TBitmap&& other) noexcept
@@ -198,13 +276,26 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept
         height_ = std::exchange(other.height_, 0);
         format_ = std::exchange(other.format_, TPixelFormat::pf24bit);
         palette_ = std::exchange(other.palette_, TPalette{});
-        pixels_ = std::exchange(other.pixels_, std::vector<std::uint8_t>{});
+        pixels_ = std::exchange(other.pixels_, PixelBuffer{});
         lookup_ = std::exchange(other.lookup_, PaletteLookup{});
     }
     return *this;
 }
 
 TBitmap::TBitmap(int width, int height, TPixelFormat format)
+{
+    allocate(width, height, format);
+    assignPalette(DefaultPalette(format));
+}
+
+TBitmap::TBitmap(int width, int height, TPixelFormat format, TPalette palette)
+{
+    allocate(width, height, format);
+    checkPalette(palette);
+    assignPalette(std::move(palette));
+}
+
+void TBitmap::allocate(int width, int height, TPixelFormat format)
 {
     if (width < 0 || height < 0)
         throw EInvalidOperation("A picture cannot have a negative size (" + std::to_string(width) + " x " +
@@ -216,10 +307,8 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format)
     width_ = width;
     height_ = height;
     format_ = format;
-    assignPalette(DefaultPalette(format));
-    pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                       static_cast<std::size_t>(BytesPerPixel()),
-                   0);
+    pixels_ = PixelBuffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                          static_cast<std::size_t>(BytesPerPixel()));
 }
 
 int TBitmap::BytesPerPixel() const
@@ -287,13 +376,6 @@ void TBitmap::SetPixel(int x, int y, TColor color)
     }
 }
 
-TBitmap::TBitmap(int width, int height, TPixelFormat format, TPalette palette) : TBitmap(width, height, format)
-{
-    checkPalette(palette);
-    // Every pixel holds index 0, which any palette of one entry or more has.
-    assignPalette(std::move(palette));
-}
-
 void TBitmap::checkPalette(const TPalette& palette) const
 {
     if (!IsPaletteFormat(format_))
@@ -329,12 +411,12 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     *this = std::move(converted);
 }
 
-void TBitmap::LoadFromFile(const std::string& path)
+void TBitmap::LoadFromFile(const std::string& path, TGauge* progress)
 {
-    TBitmap loaded = LoadBmp(path);
+    TBitmap loaded = LoadBmp(path, progress);
     *this = std::move(loaded);
 }
 
-void TBitmap::SaveToFile(const std::string& path) const { SaveBmp(*this, path); }
+void TBitmap::SaveToFile(const std::string& path, const TSaveOptions& options) const { SaveBmp(*this, path, options); }
 
 }  // namespace korvanta

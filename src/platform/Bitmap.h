@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,18 @@ struct TPaletteEntry {
 };
 using TPalette = std::vector<TPaletteEntry>;
 
+class TGauge;
+
+// How a picture is written to a file.
+struct TSaveOptions {
+    // On disk when the save returns (fsync): what a user saves. A temporary
+    // copy that is read back at once and thrown away need not be.
+    bool Durable = true;
+    // Runs from 0 to the picture's rows while they are written; afterwards
+    // it has its former range again, at rest.
+    TGauge* Progress = nullptr;
+};
+
 class TBitmap {
 public:
     // An empty picture: 0 x 0, 24 bits per pixel.
@@ -65,8 +78,9 @@ public:
     // standard colours for 4 bits, the fixed 256-colour palette for 8 bits.
     // Throws EInvalidOperation for negative sizes or more than kMaxPixelCount pixels.
     TBitmap(int width, int height, TPixelFormat format);
-    // A palette picture filled with index 0 of the given palette, taken as it
-    // is (no pixels to redraw). The palette follows SetPalette's rules.
+    // A palette picture with the palette as given (1 to 2^bpp entries, taken as
+    // it is) and every pixel index 0. Throws EInvalidOperation as above, for a
+    // format without a palette and for a palette of the wrong size.
     TBitmap(int width, int height, TPixelFormat format, TPalette palette);
 
     TBitmap(const TBitmap&) = default;
@@ -111,9 +125,10 @@ public:
     // BMP files. Load replaces the picture only when the whole file was read
     // and accepted; otherwise it throws (EInvalidGraphic, EInOutError) and the
     // bitmap is unchanged. Save writes the bitmap's own pixel format and palette
-    // (15/16-bit as 16-bit); it throws EInOutError naming the file.
-    void LoadFromFile(const std::string& path);
-    void SaveToFile(const std::string& path) const;
+    // (15/16-bit as 16-bit); it throws EInOutError naming the file. Both run
+    // a gauge, when given, over the rows (see BmpCodec.h).
+    void LoadFromFile(const std::string& path, TGauge* progress = nullptr);
+    void SaveToFile(const std::string& path, const TSaveOptions& options = {}) const;
 
     friend bool operator==(const TBitmap&, const TBitmap&) = default;
 
@@ -142,6 +157,44 @@ private:
         std::vector<std::uint8_t> memoIndex_;
     };
 
+    // The pixel bytes, zero when made. A large buffer comes straight from the
+    // system, zero already, aligned for huge pages and marked for them, so a
+    // picture of a gigabyte costs no memset and a five-hundredth of the page
+    // faults (which on a virtual machine cost more than the reading); a small
+    // one comes from the heap. Copies are deep; comparison is by content.
+    class PixelBuffer {
+    public:
+        PixelBuffer() = default;
+        explicit PixelBuffer(std::size_t size);
+        PixelBuffer(const PixelBuffer& other);
+        PixelBuffer& operator=(const PixelBuffer& other);
+        PixelBuffer(PixelBuffer&& other) noexcept;
+        PixelBuffer& operator=(PixelBuffer&& other) noexcept;
+        ~PixelBuffer();
+
+        std::uint8_t* data() { return data_; }
+        const std::uint8_t* data() const { return data_; }
+        std::size_t size() const { return size_; }
+        std::uint8_t& operator[](std::size_t i) { return data_[i]; }
+        std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+        std::uint8_t* begin() { return data_; }
+        std::uint8_t* end() { return data_ + size_; }
+
+        friend bool operator==(const PixelBuffer& a, const PixelBuffer& b)
+        {
+            return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
+        }
+
+    private:
+        void release() noexcept;
+
+        std::uint8_t* data_ = nullptr;
+        std::size_t size_ = 0;
+        std::size_t mapped_ = 0;  // bytes mapped from the system; 0 for the heap
+    };
+
+    // The size checks and the zero pixels of both constructors.
+    void allocate(int width, int height, TPixelFormat format);
     void assignPalette(TPalette palette);
     void checkPalette(const TPalette& palette) const;
 
@@ -149,7 +202,7 @@ private:
     int height_ = 0;
     TPixelFormat format_ = TPixelFormat::pf24bit;
     TPalette palette_;
-    std::vector<std::uint8_t> pixels_;
+    PixelBuffer pixels_;
     PaletteLookup lookup_;
 };
 

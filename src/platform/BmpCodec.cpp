@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <functional>
 
 #include "platform/BmpLayout.h"
 #include "platform/Errors.h"
+#include "platform/Gauge.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
 #include "platform/OutputFile.h"
@@ -75,48 +75,188 @@ struct Header {
     std::size_t dataOffset = 0;
 };
 
-// The bytes the headers, masks and palette can take: a 124-byte info header,
-// 16 bytes of masks and 256 palette entries of 4 bytes lie inside them.
-constexpr std::size_t kHeadBytes = 2048;
-// Uncompressed rows are decoded a band of about this many bytes at a time.
-constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+// Runs a gauge, when there is one, over a picture's rows; however the work
+// ends, the gauge gets back the range it had, at rest (progress at its minimum).
+class RowGauge {
+public:
+    RowGauge(TGauge* gauge, int rows) : gauge_(gauge)
+    {
+        if (!gauge_) return;
+        oldMin_ = gauge_->MinValue();
+        oldMax_ = gauge_->MaxValue();
+        // In the order that keeps the minimum at or below the maximum throughout.
+        if (rows >= oldMin_) {
+            gauge_->SetMaxValue(rows);
+            gauge_->SetMinValue(0);
+        } else {
+            gauge_->SetMinValue(0);
+            gauge_->SetMaxValue(rows);
+        }
+        gauge_->SetProgress(0);
+    }
+    ~RowGauge()
+    {
+        if (!gauge_) return;
+        gauge_->SetProgress(0);
+        if (oldMax_ >= 0) {
+            gauge_->SetMaxValue(oldMax_);
+            gauge_->SetMinValue(oldMin_);
+        } else {
+            gauge_->SetMinValue(oldMin_);
+            gauge_->SetMaxValue(oldMax_);
+        }
+    }
+    RowGauge(const RowGauge&) = delete;
+    RowGauge& operator=(const RowGauge&) = delete;
+    void Done(std::int64_t rows)
+    {
+        if (gauge_) gauge_->SetProgress(static_cast<int>(rows));
+    }
 
-// Hands out count bytes of the file from offset (all of them there: the
-// decoder has checked against the file's size).
-using TFetch = std::function<std::span<const std::uint8_t>(std::uint64_t offset, std::size_t count)>;
+private:
+    TGauge* gauge_;
+    int oldMin_ = 0;
+    int oldMax_ = 0;
+};
 
+// Decodes one stored row of an uncompressed picture into its bitmap row.
+class RowDecoder {
+public:
+    explicit RowDecoder(const Header& h)
+        : width_(static_cast<std::size_t>(h.width)),
+          bitCount_(h.bitCount),
+          last_(static_cast<std::uint8_t>(h.paletteCount == 0 ? 0 : h.paletteCount - 1)),
+          // With a whole palette no index can lie past it: rows are copied as they are.
+          fullPalette_(h.bitCount <= 8 && h.paletteCount == (std::size_t{1} << h.bitCount)),
+          red_(Channel::From(h.masks[0])),
+          green_(Channel::From(h.masks[1])),
+          blue_(Channel::From(h.masks[2]))
+    {
+        // A 32-bit picture whose colours fill three whole bytes keeps the fourth
+        // byte as it is; otherwise the fourth byte is the alpha value, if any.
+        const bool wholeBytes = std::all_of(h.masks, h.masks + 3, [](std::uint32_t m) {
+            return m == 0xFFu || m == 0xFF00u || m == 0xFF0000u || m == 0xFF000000u;
+        });
+        fourth_ = wholeBytes ? Channel::From(~(h.masks[0] | h.masks[1] | h.masks[2])) : Channel::From(h.masks[3]);
+        plainBgrx_ = h.masks[0] == 0xFF0000u && h.masks[1] == 0xFF00u && h.masks[2] == 0xFFu;
+    }
+
+    void operator()(const std::uint8_t* src, std::uint8_t* out) const
+    {
+        const std::size_t width = width_;
+        switch (bitCount_) {
+        case 1:
+            for (std::size_t x = 0; x < width; ++x) out[x] = index(unsigned{src[x >> 3]} >> (7 - (x & 7)) & 1u);
+            break;
+        case 4:
+            for (std::size_t x = 0; x < width; ++x) out[x] = index((x & 1) ? src[x >> 1] & 0xFu : src[x >> 1] >> 4u);
+            break;
+        case 8:
+            if (fullPalette_) {
+                std::memcpy(out, src, width);
+            } else {
+                for (std::size_t x = 0; x < width; ++x) out[x] = index(src[x]);
+            }
+            break;
+        case 16:
+            for (std::size_t x = 0; x < width; ++x, out += 3) {
+                const std::uint32_t v = LoadLE16(src + 2 * x);
+                out[0] = red_.Extract(v);
+                out[1] = green_.Extract(v);
+                out[2] = blue_.Extract(v);
+            }
+            break;
+        case 24:
+            SwapRedBlue24(src, out, width);
+            break;
+        default:
+            if (plainBgrx_) {
+                SwapRedBlue32(src, out, width);
+            } else {
+                for (std::size_t x = 0; x < width; ++x, out += 4) {
+                    const std::uint32_t v = LoadLE32(src + 4 * x);
+                    out[0] = red_.Extract(v);
+                    out[1] = green_.Extract(v);
+                    out[2] = blue_.Extract(v);
+                    out[3] = fourth_.Extract(v);
+                }
+            }
+            break;
+        }
+    }
+
+private:
+    std::uint8_t index(unsigned value) const
+    {
+        return fullPalette_ ? static_cast<std::uint8_t>(value) : static_cast<std::uint8_t>(std::min<unsigned>(value, last_));
+    }
+
+    std::size_t width_;
+    int bitCount_;
+    std::uint8_t last_;
+    bool fullPalette_;
+    Channel red_;
+    Channel green_;
+    Channel blue_;
+    Channel fourth_;
+    bool plainBgrx_ = false;
+};
+
+// Enough leading bytes for every header and the largest palette that can
+// follow them (256 entries of 4 bytes).
+constexpr std::size_t kHeadBytes = kBmpProbeBytes + 16 + 1024;
+
+// Judges the headers from the file's first bytes and its size; reads the
+// pixels, when asked to decode, from the source (in bands) or straight from
+// the bytes in memory.
 class Decoder {
 public:
-    // head: the file's first min(size, kHeadBytes) bytes or more; size: the
-    // whole file's; fetch: any of its bytes.
-    Decoder(std::span<const std::uint8_t> head, std::uint64_t size, TFetch fetch, const std::string& name)
-        : head_(head), size_(size), fetch_(std::move(fetch)), name_(name)
+    // A file in memory: everything is at hand.
+    Decoder(std::span<const std::uint8_t> file, const std::string& name)
+        : head_(file), fileSize_(file.size()), memory_(file), name_(name)
     {
+    }
+    // A file read by position: its first bytes now, its pixels when decoded.
+    Decoder(const TInputSource& source, std::span<const std::uint8_t> head, TGauge* progress)
+        : head_(head), fileSize_(source.Size()), source_(&source), name_(source.Path()), progress_(progress)
+    {
+    }
+    // Headers only (ProbeBmp).
+    Decoder(std::span<const std::uint8_t> head, std::uint64_t fileSize, const std::string& name)
+        : head_(head), fileSize_(fileSize), name_(name)
+    {
+    }
+
+    TBmpFacts Probe() const
+    {
+        const Header h = readHeaders();
+        checkDataSize(h);
+        return {static_cast<int>(h.width), static_cast<int>(h.height), formatFor(h)};
     }
 
     TBitmap Decode()
     {
-        Header h = readHeaders();
-        const std::uint64_t dataSize = size_ - h.dataOffset;
-        const bool runLength = h.compression == kBiRle8 || h.compression == kBiRle4;
-        // Uncompressed data must all be there before the picture is allocated.
-        if (!runLength) {
-            const std::uint64_t needed = rowStride(h) * static_cast<std::uint64_t>(h.height);
-            if (needed > dataSize)
-                refuse(TGraphicFault::PixelDataEndsEarly,
-                       "its pixel data ends early (" + std::to_string(dataSize) + " of " + std::to_string(needed) +
-                           " bytes are there)",
-                       {static_cast<std::int64_t>(dataSize), static_cast<std::int64_t>(needed)});
+        const Header h = readHeaders();
+        checkDataSize(h);
+        const int width = static_cast<int>(h.width);
+        const int height = static_cast<int>(h.height);
+        // Palette pictures take the file's palette as it is; pixels a
+        // run-length picture skips keep index 0.
+        TBitmap bitmap = h.bitCount <= 8 ? TBitmap(width, height, formatFor(h), readPalette(h))
+                                         : TBitmap(width, height, formatFor(h));
+        RowGauge gauge(progress_, height);
+        if (h.compression == kBiRle8 || h.compression == kBiRle4) {
+            const std::size_t size = static_cast<std::size_t>(fileSize_ - h.dataOffset);
+            if (!memory_.empty()) {
+                decodeRunLength(h, memory_.subspan(h.dataOffset), bitmap, gauge);
+            } else {
+                std::vector<std::uint8_t> data(size);
+                source_->ReadAt(h.dataOffset, data);
+                decodeRunLength(h, data, bitmap, gauge);
+            }
+        } else {
+            decodeBands(h, bitmap, gauge);
         }
-        // A palette picture starts with its own palette and every pixel at
-        // index 0, which pixels a run-length picture skips keep.
-        TBitmap bitmap = h.bitCount <= 8
-                             ? TBitmap(static_cast<int>(h.width), static_cast<int>(h.height), formatFor(h), readPalette(h))
-                             : TBitmap(static_cast<int>(h.width), static_cast<int>(h.height), formatFor(h));
-        if (runLength)
-            decodeRunLength(h, fetch_(h.dataOffset, static_cast<std::size_t>(dataSize)), bitmap);
-        else
-            decodeRows(h, bitmap);
         return bitmap;
     }
 
@@ -130,18 +270,23 @@ private:
 
     void need(std::size_t end, TGraphicFault reason, const std::string& where) const
     {
-        if (end > size_)
+        if (end > fileSize_)
             refuse(reason,
-                   "the file ends inside " + where + " (it has " + std::to_string(size_) + " bytes, " +
+                   "the file ends inside " + where + " (it has " + std::to_string(fileSize_) + " bytes, " +
                        std::to_string(end) + " are needed)",
-                   {static_cast<std::int64_t>(size_), static_cast<std::int64_t>(end)});
+                   {static_cast<std::int64_t>(fileSize_), static_cast<std::int64_t>(end)});
+        // Every header byte lies within kBmpProbeBytes: a caller's head of that
+        // many bytes (or the whole file) holds all that is read.
+        if (end > head_.size())
+            throw EInvalidOperation("The BMP headers of \"" + name_ + "\" need " + std::to_string(end) +
+                                    " leading bytes; only " + std::to_string(head_.size()) + " were given.");
     }
 
     Header readHeaders() const
     {
         Header h;
-        if (size_ == 0) refuse(TGraphicFault::Empty, "the file is empty");
-        if (size_ < 2 || head_[0] != 'B' || head_[1] != 'M')
+        if (fileSize_ == 0) refuse(TGraphicFault::Empty, "the file is empty");
+        if (fileSize_ < 2 || head_.size() < 2 || head_[0] != 'B' || head_[1] != 'M')
             refuse(TGraphicFault::NoSignature, "it does not start with the BMP signature \"BM\"");
         need(kFileHeaderSize + 4, TGraphicFault::EndsInsideFileHeader, "the file header");
         h.dataOffset = LoadLE32(&head_[kDataOffsetAt]);
@@ -209,11 +354,11 @@ private:
                    "its pixel data offset " + std::to_string(h.dataOffset) + " lies inside its headers (which end at " +
                        std::to_string(h.headersEnd) + ")",
                    {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(h.headersEnd)});
-        if (h.dataOffset > size_)
+        if (h.dataOffset > fileSize_)
             refuse(TGraphicFault::OffsetPastEnd,
                    "its pixel data offset " + std::to_string(h.dataOffset) + " lies past the end of the file (" +
-                       std::to_string(size_) + " bytes)",
-                   {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(size_)});
+                       std::to_string(fileSize_) + " bytes)",
+                   {static_cast<std::int64_t>(h.dataOffset), static_cast<std::int64_t>(fileSize_)});
 
         if (h.bitCount <= 8) {
             const std::size_t depthLimit = std::size_t{1} << h.bitCount;
@@ -347,72 +492,44 @@ private:
         return palette;
     }
 
-    void decodeRows(const Header& h, TBitmap& bitmap) const
+    // Uncompressed data must all be there before the picture is allocated.
+    void checkDataSize(const Header& h) const
     {
-        const auto width = static_cast<std::size_t>(h.width);
-        const auto height = static_cast<std::size_t>(h.height);
+        if (h.compression == kBiRle8 || h.compression == kBiRle4) return;
+        const std::uint64_t there = fileSize_ - h.dataOffset;
+        const std::uint64_t needed = rowStride(h) * static_cast<std::uint64_t>(h.height);
+        if (needed > there)
+            refuse(TGraphicFault::PixelDataEndsEarly,
+                   "its pixel data ends early (" + std::to_string(there) + " of " + std::to_string(needed) +
+                       " bytes are there)",
+                   {static_cast<std::int64_t>(there), static_cast<std::int64_t>(needed)});
+    }
+
+    // The stored rows, a band of them at a time, from the source into a band
+    // buffer (or straight from memory), each decoded into its bitmap row.
+    void decodeBands(const Header& h, TBitmap& bitmap, RowGauge& gauge) const
+    {
         const std::uint64_t stride = rowStride(h);  // all rows are there: checked before allocating
-
-        const auto last = static_cast<std::uint8_t>(h.paletteCount == 0 ? 0 : h.paletteCount - 1);
-        auto index = [last](unsigned value) { return static_cast<std::uint8_t>(std::min<unsigned>(value, last)); };
-        const Channel red = Channel::From(h.masks[0]);
-        const Channel green = Channel::From(h.masks[1]);
-        const Channel blue = Channel::From(h.masks[2]);
-        const Channel alpha = Channel::From(h.masks[3]);
-        // A 32-bit picture whose colours fill three whole bytes keeps the fourth
-        // byte as it is; otherwise the fourth byte is the alpha value, if any.
-        std::uint32_t fourthMask = 0;
-        const bool wholeBytes = std::all_of(h.masks, h.masks + 3, [](std::uint32_t m) {
-            return m == 0xFFu || m == 0xFF00u || m == 0xFF0000u || m == 0xFF000000u;
-        });
-        if (wholeBytes) fourthMask = ~(h.masks[0] | h.masks[1] | h.masks[2]);
-        const Channel fourth = wholeBytes ? Channel::From(fourthMask) : alpha;
-        const bool plainBgrx = h.masks[0] == 0xFF0000u && h.masks[1] == 0xFF00u && h.masks[2] == 0xFFu;
-
-        const std::size_t bandRows = std::max<std::size_t>(1, kBandBytes / stride);
-        std::span<const std::uint8_t> band;
-        for (std::size_t row = 0; row < height; ++row) {
-            if (row % bandRows == 0) {
-                const std::size_t rows = std::min(bandRows, height - row);
-                band = fetch_(h.dataOffset + row * stride, static_cast<std::size_t>(rows * stride));
+        const auto height = static_cast<std::size_t>(h.height);
+        const std::size_t bandRows = std::max<std::size_t>(1, kBmpBandBytes / stride);
+        std::vector<std::uint8_t> buffer;
+        if (memory_.empty()) buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bandRows, height) * stride));
+        const RowDecoder decode(h);
+        for (std::size_t first = 0; first < height; first += bandRows) {
+            const std::size_t rows = std::min(bandRows, height - first);
+            const std::uint64_t offset = h.dataOffset + first * stride;
+            const std::uint8_t* band = nullptr;
+            if (!memory_.empty()) {
+                band = memory_.data() + offset;
+            } else {
+                source_->ReadAt(offset, std::span(buffer.data(), static_cast<std::size_t>(rows * stride)));
+                band = buffer.data();
             }
-            const std::uint8_t* src = band.data() + (row % bandRows) * stride;
-            std::uint8_t* out = bitmap.ScanLine(static_cast<int>(h.topDown ? row : height - 1 - row));
-            switch (h.bitCount) {
-            case 1:
-                for (std::size_t x = 0; x < width; ++x) out[x] = index(unsigned{src[x >> 3]} >> (7 - (x & 7)) & 1u);
-                break;
-            case 4:
-                for (std::size_t x = 0; x < width; ++x) out[x] = index((x & 1) ? src[x >> 1] & 0xFu : src[x >> 1] >> 4u);
-                break;
-            case 8:
-                for (std::size_t x = 0; x < width; ++x) out[x] = index(src[x]);
-                break;
-            case 16:
-                for (std::size_t x = 0; x < width; ++x, out += 3) {
-                    const std::uint32_t v = LoadLE16(src + 2 * x);
-                    out[0] = red.Extract(v);
-                    out[1] = green.Extract(v);
-                    out[2] = blue.Extract(v);
-                }
-                break;
-            case 24:
-                SwapRedBlue24(src, out, width);
-                break;
-            default:
-                if (plainBgrx) {
-                    SwapRedBlue32(src, out, width);
-                } else {
-                    for (std::size_t x = 0; x < width; ++x, out += 4) {
-                        const std::uint32_t v = LoadLE32(src + 4 * x);
-                        out[0] = red.Extract(v);
-                        out[1] = green.Extract(v);
-                        out[2] = blue.Extract(v);
-                        out[3] = fourth.Extract(v);
-                    }
-                }
-                break;
+            for (std::size_t row = 0; row < rows; ++row) {
+                const std::size_t stored = first + row;  // the file's rows: bottom-up unless top-down
+                decode(band + row * stride, bitmap.ScanLine(static_cast<int>(h.topDown ? stored : height - 1 - stored)));
             }
+            gauge.Done(static_cast<std::int64_t>(first + rows));
         }
     }
 
@@ -421,7 +538,7 @@ private:
     // with n >= 3 is followed by n literal pixels padded to a 16-bit boundary.
     // Positions are clamped: pixels a run or a move puts outside the picture
     // are dropped, never written.
-    void decodeRunLength(const Header& h, std::span<const std::uint8_t> data, TBitmap& bitmap) const
+    void decodeRunLength(const Header& h, std::span<const std::uint8_t> data, TBitmap& bitmap, RowGauge& gauge) const
     {
         const bool rle4 = h.compression == kBiRle4;
         const std::int64_t width = h.width;
@@ -455,6 +572,7 @@ private:
             if (code == 0) {
                 x = 0;
                 ++y;
+                gauge.Done(std::min(y, height));
             } else if (code == 1) {
                 return;
             } else if (code == 2) {
@@ -476,41 +594,39 @@ private:
         }
     }
 
-    std::span<const std::uint8_t> head_;
-    std::uint64_t size_;
-    TFetch fetch_;
+    std::span<const std::uint8_t> head_;   // the first bytes: headers and palette
+    std::uint64_t fileSize_ = 0;
+    std::span<const std::uint8_t> memory_;  // the whole file, when it is in memory
+    const TInputSource* source_ = nullptr;  // otherwise where the pixels are read
     const std::string& name_;
+    TGauge* progress_ = nullptr;
 };
 
 }  // namespace
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, const std::string& name)
 {
-    return Decoder(file, file.size(),
-                   [file](std::uint64_t offset, std::size_t count) {
-                       return file.subspan(static_cast<std::size_t>(offset), count);
-                   },
-                   name)
-        .Decode();
+    return Decoder(file, name).Decode();
 }
 
-TBitmap LoadBmp(const std::string& path)
+TBitmap DecodeBmp(const TInputSource& file, TGauge* progress)
 {
-    // Read a band of rows at a time into the picture: the pixels are in
-    // memory once, beside the band.
-    const TInputFile file(path);
-    if (file.Size() > kMaxFileBytes) throw TooLargeError(path, file.Size(), kMaxFileBytes);
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kHeadBytes)));
     file.ReadAt(0, head);
-    std::vector<std::uint8_t> band;
-    return Decoder(head, file.Size(),
-                   [&](std::uint64_t offset, std::size_t count) {
-                       band.resize(count);
-                       file.ReadAt(offset, band);
-                       return std::span<const std::uint8_t>(band);
-                   },
-                   path)
-        .Decode();
+    return Decoder(file, head, progress).Decode();
+}
+
+TBitmap LoadBmp(const std::string& path, TGauge* progress)
+{
+    const TInputFile file(path);
+    if (file.Size() > kMaxFileBytes) throw TooLargeError(path, file.Size(), kMaxFileBytes);
+    return DecodeBmp(file, progress);
+}
+
+TBmpFacts ProbeBmp(std::span<const std::uint8_t> head, std::uint64_t fileSize, const std::string& name)
+{
+    return Decoder(head.first(static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), fileSize))), fileSize, name)
+        .Probe();
 }
 
 namespace {
@@ -547,7 +663,11 @@ void EncodeRow(TPixelFormat format, const std::uint8_t* src, std::uint8_t* dst, 
     }
 }
 
-void RefuseEmpty(const TBitmap& bitmap)
+}  // namespace
+
+namespace {
+
+void refuseEmpty(const TBitmap& bitmap)
 {
     if (bitmap.Empty())
         throw EInvalidOperation("A picture of " + std::to_string(bitmap.Width()) + " x " +
@@ -556,9 +676,9 @@ void RefuseEmpty(const TBitmap& bitmap)
 
 }  // namespace
 
-void EncodeBmp(const TBitmap& bitmap, const TBmpSink& sink)
+void EncodeBmp(const TBitmap& bitmap, const TByteSink& sink, TGauge* progress)
 {
-    RefuseEmpty(bitmap);
+    refuseEmpty(bitmap);
     const TPixelFormat format = bitmap.PixelFormat();
     const bool masks565 = format == TPixelFormat::pf16bit;
     THeaderFields fields;
@@ -568,9 +688,12 @@ void EncodeBmp(const TBitmap& bitmap, const TBmpSink& sink)
     fields.Compression = masks565 ? kBiBitfields : kBiRgb;
     fields.MaskBytes = masks565 ? 12 : 0;
     fields.PaletteEntries = static_cast<std::uint32_t>(bitmap.Palette().size());
-
     // Inside the pixel cap the whole file stays below 2^31 bytes (RowStride).
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(DataOffsetOf(fields)), 0);
+    const auto offset = static_cast<std::size_t>(DataOffsetOf(fields));
+    const auto stride = static_cast<std::size_t>(RowStride(static_cast<std::uint64_t>(fields.Width),
+                                                           static_cast<unsigned>(fields.BitCount)));
+
+    std::vector<std::uint8_t> head(offset, 0);
     StoreHeaders(head.data(), fields);
     if (masks565) {
         StoreLE32(&head[kMasksAt], 0xF800);
@@ -586,40 +709,40 @@ void EncodeBmp(const TBitmap& bitmap, const TBmpSink& sink)
     }
     sink(head);
 
-    // Rows bottom-up, a band at a time; each starts from zeros, which the
-    // 1/4-bit rows are or-ed into and the padding keeps.
-    const auto width = static_cast<std::size_t>(fields.Width);
+    // The file's rows bottom-up, a band of them at a time.
     const auto height = static_cast<std::size_t>(fields.Height);
-    const auto stride = static_cast<std::size_t>(RowStride(width, static_cast<unsigned>(fields.BitCount)));
-    const std::size_t bandRows = std::min(height, std::max<std::size_t>(1, kBandBytes / stride));
-    std::vector<std::uint8_t> band(bandRows * stride);
-    for (std::size_t row = 0; row < height;) {
-        const std::size_t rows = std::min(bandRows, height - row);
-        std::fill(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(rows * stride), std::uint8_t{0});
-        for (std::size_t i = 0; i < rows; ++i, ++row)
-            EncodeRow(format, bitmap.ScanLine(static_cast<int>(height - 1 - row)), band.data() + i * stride, width);
-        sink(std::span<const std::uint8_t>(band.data(), rows * stride));
+    const std::size_t bandRows = std::max<std::size_t>(1, kBmpBandBytes / stride);
+    std::vector<std::uint8_t> band(std::min(bandRows, height) * stride);
+    RowGauge gauge(progress, fields.Height);
+    for (std::size_t first = 0; first < height; first += bandRows) {
+        const std::size_t rows = std::min(bandRows, height - first);
+        // Packed depths OR their pixels in, and every row keeps zero padding.
+        std::fill(band.begin(), band.end(), std::uint8_t{0});
+        for (std::size_t row = 0; row < rows; ++row)
+            EncodeRow(format, bitmap.ScanLine(static_cast<int>(height - 1 - (first + row))), band.data() + row * stride,
+                      static_cast<std::size_t>(fields.Width));
+        sink(std::span(band.data(), rows * stride));
+        gauge.Done(static_cast<std::int64_t>(first + rows));
     }
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap)
 {
     std::vector<std::uint8_t> out;
-    EncodeBmp(bitmap, [&out](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
+    EncodeBmp(bitmap, [&](std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); });
     return out;
 }
 
-void SaveBmp(const TBitmap& bitmap, const std::string& path)
+void SaveBmp(const TBitmap& bitmap, const std::string& path, const TSaveOptions& options)
 {
-    // As WriteFileAtomically, the rows going to the file a band at a time.
-    TOutputOptions options;
-    options.Durable = true;
-    options.Replace = true;
-    options.FollowLinks = true;
-    RefuseEmpty(bitmap);  // before the file is touched
-    TOutputFile output(path, options);
-    EncodeBmp(bitmap, [&output](std::span<const std::uint8_t> bytes) { output.Write(bytes); });
-    output.Commit();
+    refuseEmpty(bitmap);  // before any file is touched
+    TOutputOptions output;
+    output.Replace = true;
+    output.FollowLinks = true;
+    output.Durable = options.Durable;
+    TOutputFile file(path, output);
+    EncodeBmp(bitmap, [&](std::span<const std::uint8_t> bytes) { file.Write(bytes); }, options.Progress);
+    file.Commit();
 }
 
 }  // namespace korvanta

@@ -28,30 +28,61 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/InputFile.h"
 
 namespace korvanta {
 
-// Reads a BMP file into a new bitmap, uncompressed rows a band at a time (the
-// pixels are in memory once). Throws EInOutError when the file cannot be read
-// (a regular file of at most bmp::kMaxFileBytes) and EInvalidGraphic, naming
-// the file and the fault, when it is not a BMP picture this codec accepts.
-TBitmap LoadBmp(const std::string& path);
+class TGauge;
 
-// Decodes the bytes of a BMP file; name is the file's name for messages.
+// Where an encoder puts the bytes of a file, in order.
+using TByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// Pixel rows are read and written a band at a time, about this many bytes of
+// the file (at least one row): a load holds the picture and one band, a save
+// the picture and one band, however large the picture.
+inline constexpr std::size_t kBmpBandBytes = std::size_t{1} << 20;
+
+// Reads a BMP file into a new bitmap: the headers and palette first, then the
+// pixel rows band by band straight into the bitmap (a run-length file's data
+// whole, as it is small). Throws EInOutError when the file cannot be read
+// (also TooLarge beyond bmp::kMaxFileBytes) and EInvalidGraphic, naming the
+// file and the fault, when it is not a BMP picture this codec accepts. A
+// gauge, when given, runs from 0 to the picture's rows while they are read;
+// afterwards it has its former range again, at rest.
+TBitmap LoadBmp(const std::string& path, TGauge* progress = nullptr);
+
+// Decodes a BMP file held in memory (or in any TInputSource); name is the
+// file's name for messages.
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, const std::string& name);
+TBitmap DecodeBmp(const TInputSource& file, TGauge* progress = nullptr);
 
-// The bytes of a BMP file holding the bitmap. Throws EInvalidOperation for an
-// empty bitmap, which a BMP file cannot hold.
+// What the headers of a BMP file say, judged as the decoder judges them,
+// without its palette or pixels: the picture's size and the pixel format the
+// decoder gives it.
+struct TBmpFacts {
+    int Width = 0;
+    int Height = 0;
+    TPixelFormat Format = TPixelFormat::pf24bit;
+};
+// The most leading bytes ProbeBmp reads: the file header and the largest
+// info header (which holds the colour masks of every header that has them).
+inline constexpr std::size_t kBmpProbeBytes = 14 + 124;
+// head holds the file's first min(fileSize, kBmpProbeBytes) bytes (or more).
+// Throws the EInvalidGraphic the decoder throws for any fault of the headers,
+// and for uncompressed pixel data that the file's size cannot hold.
+TBmpFacts ProbeBmp(std::span<const std::uint8_t> head, std::uint64_t fileSize, const std::string& name);
+
+// The bytes of a BMP file holding the bitmap, into sink a band of rows at a
+// time (with a gauge over the rows when given), or as one vector. Throws
+// EInvalidOperation for an empty bitmap, which a BMP file cannot hold.
+void EncodeBmp(const TBitmap& bitmap, const TByteSink& sink, TGauge* progress = nullptr);
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& bitmap);
-// The same bytes handed to sink in pieces (the headers, then bands of rows of
-// about 1 MiB), so that a writer needs no second copy of the picture.
-using TBmpSink = std::function<void(std::span<const std::uint8_t> bytes)>;
-void EncodeBmp(const TBitmap& bitmap, const TBmpSink& sink);
 
-// Writes the bitmap as a BMP file, atomically and durably through the file
-// layer (as WriteFileAtomically): an existing regular file is replaced only
-// once the new one is complete on disk, nothing is left if it fails. Throws
-// EInvalidOperation for an empty bitmap and EInOutError naming the file.
-void SaveBmp(const TBitmap& bitmap, const std::string& path);
+// Writes the bitmap as a BMP file through TOutputFile: atomically (an existing
+// regular file, or the one a symbolic link names, is replaced only once the
+// new one is complete; it keeps its permission bits), durably unless the
+// options say otherwise. Throws EInvalidOperation for an empty bitmap and
+// EInOutError naming the file.
+void SaveBmp(const TBitmap& bitmap, const std::string& path, const TSaveOptions& options = {});
 
 }  // namespace korvanta

@@ -118,6 +118,8 @@ void TMForm::createActions()
     N3 = separator(QStringLiteral("N3"));
     Keluar1 = command(QStringLiteral("Keluar1"), QStringLiteral("&Keluar"), &TMForm::Keluar1Click);
     Penyembunyian1 = command(QStringLiteral("Penyembunyian1"), QStringLiteral("Pe&nyembunyian"), &TMForm::Penyembunyian1Click);
+    PenyembunyianTersegel1 = command(QStringLiteral("PenyembunyianTersegel1"), QStringLiteral("Penyembunyian &Tersegel"),
+                                     &TMForm::PenyembunyianTersegel1Click);
     Pengungkapan1 = command(QStringLiteral("Pengungkapan1"), QStringLiteral("Peng&ungkapan"), &TMForm::Pengungkapan1Click);
     Cascade1 = command(QStringLiteral("Cascade1"), QStringLiteral("&Cascade"), &TMForm::Cascade1Click);
     Tile1 = command(QStringLiteral("Tile1"), QStringLiteral("&Tile"), &TMForm::Tile1Click);
@@ -143,7 +145,7 @@ void TMForm::createMenus()
     menuBar()->setFont(qt::DesignFont());
     File1 = topMenu(QStringLiteral("File1"), QStringLiteral("&File"),
                     {Buka1, Simpan1, Simpansebagai1, Tutup1, Tutupsemua1, PropertiCitra1, N3, Keluar1});
-    Operasi1 = topMenu(QStringLiteral("Operasi1"), QStringLiteral("&Operasi"), {Penyembunyian1, Pengungkapan1});
+    Operasi1 = topMenu(QStringLiteral("Operasi1"), QStringLiteral("&Operasi"), {Penyembunyian1, PenyembunyianTersegel1, Pengungkapan1});
     Window1 = topMenu(QStringLiteral("Window1"), QStringLiteral("&Window"), {Cascade1, Tile1, Arrangeicons1});
     Bantuan1 = topMenu(QStringLiteral("Bantuan1"), QStringLiteral("&Bantuan"), {Isi1, N2, Perihal1});
     Operasi1->menuAction()->setEnabled(false);
@@ -339,6 +341,12 @@ void TMForm::Penyembunyian1Click()
 {
     if (!requireActiveChild()) return;
     OperationForm->HideData();
+}
+
+void TMForm::PenyembunyianTersegel1Click()
+{
+    if (!requireActiveChild()) return;
+    OperationForm->HideSealedData();
 }
 
 void TMForm::Pengungkapan1Click()

@@ -77,6 +77,7 @@ public:
     QAction* Keluar1;
     QMenu* Operasi1;
     QAction* Penyembunyian1;
+    QAction* PenyembunyianTersegel1;
     QAction* Pengungkapan1;
     QMenu* Window1;
     QAction* Cascade1;
@@ -106,6 +107,7 @@ public:
     void PropertiCitra1Click();
     void Keluar1Click();
     void Penyembunyian1Click();
+    void PenyembunyianTersegel1Click();
     void Pengungkapan1Click();
     void Cascade1Click();
     void Tile1Click();

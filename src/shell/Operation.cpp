@@ -4,17 +4,15 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
 #include "platform/Wipe.h"
 #include "platform/Errors.h"
-#include "platform/FileOps.h"
+#include "platform/InputFile.h"
+#include "platform/OutputFile.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ErrorTexts.h"
@@ -60,46 +58,73 @@ struct TFileToHide {
     ~TFileToHide() { SecureZero(Content.data(), Content.size()); }
 };
 
-[[noreturn]] void throwUnreadable(const QString& fileName, int error)
-{
-    throw qt::EUserError(QStringLiteral("File \"%1\" tidak dapat dibaca: %2.").arg(fileName, qt::SystemErrorText(error)));
-}
-
-// Opens the file without waiting (a named pipe would block the program for
-// good) and refuses anything but a regular file; reads its content only when
-// fits(size) says it will be hidden, and returns that answer.
+// Refuses anything but a regular file (TInputFile opens without waiting, so a
+// named pipe cannot block the program); reads the content only when
+// fits(size) says it will be hidden, and returns that answer. A file that
+// ends before that size meanwhile is refused (EndedEarly).
 template <class Fits>
 bool readFileToHide(const QString& fileName, Fits&& fits, TFileToHide& file)
 {
     const std::string path = qt::LocalPath(fileName);
-    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) throwUnreadable(fileName, errno);
-    struct stat before {};
-    if (::fstat(fd.get(), &before) != 0) throwUnreadable(fileName, errno);
-    if (!S_ISREG(before.st_mode))
-        throw qt::EUserError(
-            QStringLiteral("\"%1\" bukan file biasa (melainkan folder, pipa bernama atau perangkat), "
-                           "jadi tidak dapat disembunyikan.")
-                .arg(fileName));
+    TInputFile input(path);
     file.Name = std::filesystem::path(path).filename().string();
-    file.Size = before.st_size;
+    file.Size = static_cast<std::int64_t>(input.Size());
     if (!fits(file.Size)) return false;
-
     file.Content.resize(static_cast<std::size_t>(file.Size));
-    std::size_t got = 0;
-    while (got < file.Content.size()) {
-        const ssize_t n = ::read(fd.get(), file.Content.data() + got, file.Content.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throwUnreadable(fileName, errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    struct stat after {};
-    if (got != file.Content.size() || ::fstat(fd.get(), &after) != 0 || after.st_size != before.st_size ||
-        after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-        throw qt::EUserError(
-            QStringLiteral("File \"%1\" berubah ketika sedang dibaca; tidak ada yang disembunyikan.").arg(fileName));
+    input.ReadAt(0, file.Content);
     return true;
+}
+
+// Shows in the status bar that the key is being derived from the passphrase
+// (about a second at the default cost), and gives the status back afterwards.
+class TSealStatus final : public TSealProgress {
+public:
+    void StepStarted(TSealStep step) override
+    {
+        if (step != TSealStep::DerivingKey) return;
+        before_ = MForm->StatusText();
+        MForm->ShowStatus("Sedang membuat kunci dari passphrase");
+    }
+    void StepFinished(TSealStep step) override
+    {
+        if (step == TSealStep::DerivingKey) MForm->ShowStatus(before_.toStdString());
+    }
+
+private:
+    QString before_;
+};
+
+// A sealed container that could not be made or opened, in the program's words.
+QString sealErrorText(const ESealError& error)
+{
+    const TSealFigures& f = error.Figures;
+    switch (error.Kind()) {
+    case TSealFailure::NotSealed:
+    case TSealFailure::Malformed:
+        break;
+    case TSealFailure::Truncated:
+        return QStringLiteral("Data tersegel dalam citra ini terpotong: hanya %1 byte, kurang dari wadah segel yang "
+                              "terkecil. Tidak ada yang ditulis.")
+            .arg(f.Bytes);
+    case TSealFailure::UnknownVersion:
+        return QStringLiteral("Data tersegel dalam citra ini memakai versi %1, yang tidak dikenal program ini. "
+                              "Tidak ada yang ditulis.")
+            .arg(f.Version);
+    case TSealFailure::RefusedCost:
+        return QStringLiteral("Data tersegel dalam citra ini meminta pembuatan kunci dengan %1 putaran dan %2 KiB "
+                              "memori, di luar batas yang diterima. Tidak ada yang ditulis.")
+            .arg(f.Cost.OpsLimit)
+            .arg(f.Cost.MemLimitKiB);
+    case TSealFailure::NotOpened:
+        return QStringLiteral("Passphrase ini tidak membuka data tersegel dalam citra, atau citranya telah diubah. "
+                              "Tidak ada yang ditulis.");
+    case TSealFailure::NameRefused:
+        return QStringLiteral("Nama file itu (%1 byte) tidak dapat disimpan dalam segel.").arg(f.Bytes);
+    case TSealFailure::KeyDerivationFailed:
+        return QStringLiteral("Memori tidak cukup untuk membuat kunci dari passphrase (diperlukan %1 KiB).")
+            .arg(f.Cost.MemLimitKiB);
+    }
+    return QStringLiteral("Data tersegel dalam citra ini rusak. Tidak ada yang ditulis.");
 }
 
 bool requireDocument(TCForm* active)
@@ -161,7 +186,11 @@ void TOperationForm::showEvent(QShowEvent* event)
     qt::TModalForm::showEvent(event);
 }
 
-void TOperationForm::HideData()
+void TOperationForm::HideData() { hide(false); }
+
+void TOperationForm::HideSealedData() { hide(true); }
+
+void TOperationForm::hide(bool sealed)
 {
     TCForm* active = MForm->ActiveMDIChild();
     if (!requireDocument(active)) return;
@@ -174,17 +203,29 @@ void TOperationForm::HideData()
     const QString title = QStringLiteral("Hide%1.KVX").arg(HideCount);
     const QString sourcePath = open.FileName;
 
+    // The copies through "TMP.BMP" are read back at once and thrown away: not
+    // made durable; the gauge moves while a large one is written or read.
+    TSaveOptions copyOptions;
+    copyOptions.Durable = false;
+    copyOptions.Progress = &MForm->Gauge1();
     TBitmap working;
     // A window whose picture failed to load has nothing to copy (a BMP file
     // cannot hold an empty picture); its capacity of 0 refuses every file below.
     if (!active->Image1->Picture().Empty()) {
         const QString copy = tempFolder_.FilePath(kHideTempFile);
-        active->Image1->SaveToFile(copy);
-        working.LoadFromFile(qt::LocalPath(copy));
+        active->Image1->SaveToFile(copy, copyOptions);
+        working.LoadFromFile(qt::LocalPath(copy), copyOptions.Progress);
     }
 
     TFileToHide file;
-    if (!readFileToHide(sourcePath, [&](std::int64_t size) { return FitsForHiding(size, working); }, file)) {
+    // A sealed file's record carries the container: its name and content with
+    // the seal's overhead.
+    const auto fits = [&](std::int64_t size) {
+        const std::uint64_t laid =
+            sealed ? SealedSize(file.Name.size(), static_cast<std::uint64_t>(size)) : static_cast<std::uint64_t>(size);
+        return laid <= static_cast<std::uint64_t>(INT64_MAX) && FitsForHiding(static_cast<std::int64_t>(laid), working);
+    };
+    if (!readFileToHide(sourcePath, fits, file)) {
         qt::MessageDlg(kTooLarge, qt::TMsgDlgType::mtError, qt::mbOK);
         return;
     }
@@ -196,12 +237,25 @@ void TOperationForm::HideData()
     ImageProcess->ConvertForHiding(working);
     {
         TKeystreamRun keystream;
+        std::vector<std::uint8_t> container;
+        if (sealed) {
+            TSealStatus status;
+            try {
+                container = SealFile(file.Name, file.Content, PassForm->GuardedPassphrase(), SealCost, &status);
+            } catch (const ESealError& error) {
+                qt::MessageDlg(sealErrorText(error), qt::TMsgDlgType::mtError, qt::mbOK);
+                return;
+            }
+        }
         engine_.StartWalk(working);
-        engine_.EmbedFile(working, PassForm->Keystream(), *MForm, file.Name, file.Content);
+        if (sealed)
+            engine_.EmbedFile(working, PassForm->Keystream(), *MForm, kSealedStoredName, container);
+        else
+            engine_.EmbedFile(working, PassForm->Keystream(), *MForm, file.Name, file.Content);
     }
 
     const QString copy = tempFolder_.FilePath(kHideTempFile);
-    working.SaveToFile(qt::LocalPath(copy));
+    working.SaveToFile(qt::LocalPath(copy), copyOptions);
     // The new window loads its picture from the name the open dialog holds.
     open.FileName = copy;
     TCForm* result = MForm->CreateCForm();
@@ -236,15 +290,40 @@ void TOperationForm::ExtractFile(const TBitmap& bitmap, QString& name)
     // One trap for everything from here on: the content written to the
     // temporary file (a negative size is refused by the gauge) and the dialog.
     try {
-        engine_.ExtractContent(bitmap, *MForm, header, qt::LocalPath(tempFolder_.FilePath(kRevealTempFile)));
-        Label3->setText(name);
-        Label4->setText(QString::number(header.DataSize));
+        // Created (or emptied) at once, as the reveal's temporary file always
+        // was, and filled only with content that is what it claims to be.
+        TOutputOptions options;
+        options.Atomic = false;
+        options.Replace = true;
+        options.Mode = 0600;
+        TOutputFile output(qt::LocalPath(tempFolder_.FilePath(kRevealTempFile)), options);
+        TExtractResult record = header;
+        engine_.ExtractContent(bitmap, *MForm, record);
+        std::vector<std::uint8_t> content = std::move(record.Content);
+        QString shownName = name;
+        if (IsSealed(content)) {
+            TSealStatus status;
+            try {
+                TOpenedFile opened = OpenSealedFile(std::move(content), PassForm->GuardedPassphrase(), &status);
+                content = std::move(opened.Content);
+                shownName = QString::fromUtf8(opened.Name.data(), static_cast<qsizetype>(opened.Name.size()));
+            } catch (const ESealError& error) {
+                output.Commit();
+                qt::MessageDlg(sealErrorText(error), qt::TMsgDlgType::mtError, qt::mbOK);
+                return;
+            }
+        }
+        output.Write(content);
+        output.Commit();
+        SecureZero(content.data(), content.size());
+        Label3->setText(shownName);
+        Label4->setText(QString::number(content.size()));
         fitToLabels();
         ShowModal();
     } catch (const qt::EUserError& error) {
-        qt::MessageDlg(error.Message(), qt::TMsgDlgType::mtError, qt::mbOK);
+        qt::MessageDlg(qt::ErrorText(error), qt::TMsgDlgType::mtError, qt::mbOK);
     } catch (const EInOutError& error) {
-        qt::MessageDlg(QString::fromStdString(error.what()), qt::TMsgDlgType::mtError, qt::mbOK);
+        qt::MessageDlg(qt::ErrorText(error), qt::TMsgDlgType::mtError, qt::mbOK);
     } catch (const std::exception&) {
         qt::MessageDlg(kNothingHidden, qt::TMsgDlgType::mtError, qt::mbOK);
     }
@@ -268,8 +347,8 @@ void TOperationForm::Button2Click()
             ReplaceFile(qt::LocalPath(tempFolder_.FilePath(kRevealTempFile)), qt::LocalPath(save.FileName));
         } catch (const EInOutError& error) {
             qt::MessageDlg(QStringLiteral("Data terungkap tidak dapat disimpan sebagai \"%1\".\n%2\n"
-                                          "Data tetap ada di \"%3\" dan berkas \"%1\" tidak diubah.")
-                               .arg(save.FileName, QString::fromLocal8Bit(error.what()), tempFolder_.FilePath(kRevealTempFile)),
+                                          "Data tetap ada di \"%3\" dan file \"%1\" tidak diubah.")
+                               .arg(save.FileName, qt::ErrorText(error), tempFolder_.FilePath(kRevealTempFile)),
                            qt::TMsgDlgType::mtError, qt::mbOK);
             // The dialog stays open, so another name can be chosen.
             return;

@@ -16,9 +16,16 @@
 // ".KVX" that loads from "TMP.BMP", which is then deleted. A refused or
 // cancelled hide leaves "TMP.BMP" behind until the program ends.
 //
+// HideSealedData: the same steps, with the file's name and content sealed
+// (seal/Container.h) under the same passphrase before they are laid in, as a
+// record named "sealed.kvs"; what must fit is the sealed container.
+//
 // RevealData: asks the passphrase and reads the record of the active window's
 // own picture; the content goes to "Data_Rev.TMP" and the dialog shows the
-// name and size. "OK" deletes the file; "Simpan Sebagai" moves it to a name
+// name and size. A record whose content is a sealed container is opened with
+// the same passphrase first: the dialog shows the sealed file's full name and
+// size, and "Data_Rev.TMP" gets the opened content only once it is verified
+// (a container that does not open leaves the file empty and says why). "OK" deletes the file; "Simpan Sebagai" moves it to a name
 // chosen in MForm->SaveDialog1 (which asks before replacing a file), replacing
 // that file only once the revealed data is in place there. Any failure after
 // the header was read ends in one error box ("Tidak ada data tersembunyi", or
@@ -31,6 +38,7 @@
 
 #include "engine/Operation.h"
 #include "platform/qt/ModalForm.h"
+#include "seal/Container.h"
 #include "shell/TempFolder.h"
 
 class QLabel;
@@ -45,6 +53,7 @@ public:
     ~TOperationForm() override;
 
     void HideData();
+    void HideSealedData();
     void RevealData();
 
     // Dialog handlers: "OK" and "Simpan Sebagai".
@@ -52,6 +61,8 @@ public:
     void Button2Click();
 
     TOperationEngine& Engine() { return engine_; }
+    // The key-derivation cost of the records HideSealedData seals.
+    TSealCost SealCost = kDefaultSealCost;
     // The private folder of the temporary files; empty until a command made it.
     QString TempFolder() const;
 
@@ -75,6 +86,7 @@ private:
     // Reads the record of a picture whose walk has started; writes the content
     // to kRevealTempFile and shows the dialog, or the error box.
     void ExtractFile(const TBitmap& bitmap, QString& name);
+    void hide(bool sealed);
     void fitToLabels();
 
     TOperationEngine engine_;

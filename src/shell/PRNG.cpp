@@ -108,6 +108,14 @@ void TPassForm::init_PRNG()
     SecureZero(passphrase.data(), static_cast<std::size_t>(passphrase.size()));
 }
 
+TGuardedBytes TPassForm::GuardedPassphrase() const
+{
+    QByteArray passphrase = Edit1->text().toUtf8();
+    TGuardedBytes guarded = TGuardedBytes::CopyOf(bytesOf(passphrase));
+    SecureZero(passphrase.data(), static_cast<std::size_t>(passphrase.size()));
+    return guarded;
+}
+
 void TPassForm::ForgetPassphrase()
 {
     // clear() also drops the fields' undo history, which holds the text too.

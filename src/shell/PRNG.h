@@ -11,13 +11,16 @@
 // stray key. The key always comes from Edit1 exactly as typed (its UTF-8
 // bytes): init_PRNG reads it there, after the dialog has closed with OK.
 // The generator runs between init_PRNG and Close_PRNG within one command;
-// ForgetPassphrase empties the fields once a command no longer needs them, so
-// the passphrase stays neither in the hidden dialog nor anywhere else.
+// ForgetPassphrase empties the fields (and their undo history) once a command
+// no longer needs them, so the hidden dialog does not keep the passphrase;
+// init_PRNG and GuardedPassphrase wipe their own copies of the bytes. Copies that Qt's text fields
+// made while it was typed are freed without being wiped.
 //
 // One instance, PassForm, created at program start and hidden until a command
 // shows it.
 
 #include "keys/PRNG.h"
+#include "seal/GuardedBytes.h"
 #include "platform/qt/ModalForm.h"
 
 class QLabel;
@@ -46,6 +49,10 @@ public:
     void Next_Random(TKeystreamBlock& block) { keystream_.Next_Random(block); }
     void Close_PRNG() { keystream_.Close_PRNG(); }
     TKeystream& Keystream() { return keystream_; }
+    // The passphrase now in Edit1 (its UTF-8 bytes) in guarded memory, for
+    // sealing and opening sealed records; the ordinary copy made on the way
+    // is wiped.
+    TGuardedBytes GuardedPassphrase() const;
 
     // Empties both fields; their text is the passphrase.
     void ForgetPassphrase();

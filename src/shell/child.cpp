@@ -89,7 +89,8 @@ void TCForm::FormShow()
     // would shrink the window to its minimum for good.
     if (Image1->Picture().Empty()) {
         try {
-            Image1->LoadFromFile(FileName);
+            // A large picture takes a while: the gauge shows how far it got.
+            Image1->LoadFromFile(FileName, &MForm->Gauge1());
         } catch (const std::exception& error) {
             // The window stays, empty and titled with the name.
             qt::Application::ShowException(error);

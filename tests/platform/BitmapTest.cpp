@@ -126,6 +126,27 @@ TEST(Bitmap, MovedFromBitmapIsEmpty)
     }
 }
 
+// Small pictures live on the heap, large ones (from 2 MiB) in memory mapped
+// from the system: either way a new picture is zero, a copy is its own and
+// equal, and a change in the last byte tells two pictures apart.
+TEST(Bitmap, PixelStorageOfEverySizeStartsZeroAndCopiesDeep)
+{
+    for (const int side : {3, 837, 1200}) {
+        SCOPED_TRACE(side);
+        TBitmap picture(side, side, TPixelFormat::pf24bit);
+        const std::uint8_t* bits = picture.Bits();
+        EXPECT_TRUE(std::all_of(bits, bits + picture.SizeInBytes(), [](std::uint8_t b) { return b == 0; }));
+        TBitmap copy = picture;
+        EXPECT_NE(copy.Bits(), picture.Bits());
+        EXPECT_EQ(copy, picture);
+        copy.Bits()[copy.SizeInBytes() - 1] = 1;
+        EXPECT_NE(copy, picture);
+        EXPECT_EQ(picture.Bits()[picture.SizeInBytes() - 1], 0);
+        copy = picture;
+        EXPECT_EQ(copy, picture);
+    }
+}
+
 TEST(Bitmap, DirectColourFormatsStoreWhatTheyHold)
 {
     struct Row {

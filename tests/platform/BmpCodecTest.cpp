@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "TempDir.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/Gauge.h"
 
 namespace korvanta {
 namespace {
@@ -474,6 +476,62 @@ TEST_F(BmpFiles, AFailedSaveLeavesTheOldFile)
     }
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.bmp" / "inside"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 2);
+}
+
+// A gauge given to a load or a save runs over the rows, band by band, up to
+// the picture's height, and gets its former range back at rest afterwards,
+// also when the load fails.
+TEST_F(BmpFiles, LoadAndSaveRunAGaugeOverTheRows)
+{
+    const TBitmap original = Sample(TPixelFormat::pf24bit, 1001, 1100);  // about three bands
+    TGauge gauge;
+    gauge.SetMaxValue(40);
+    gauge.SetMinValue(10);
+    std::vector<int> seen;
+    gauge.SetListener([&](const TGauge& g) { seen.push_back(g.MaxValue() == 1100 ? g.Progress() : -1); });
+    const auto rowsSeen = [&] {
+        std::vector<int> rows;
+        std::copy_if(seen.begin(), seen.end(), std::back_inserter(rows), [](int r) { return r > 0; });
+        seen.clear();
+        return rows;
+    };
+    const auto atRest = [&] {
+        EXPECT_EQ(gauge.MinValue(), 10);
+        EXPECT_EQ(gauge.MaxValue(), 40);
+        EXPECT_EQ(gauge.Progress(), 10);
+    };
+
+    TSaveOptions options;
+    options.Durable = false;
+    options.Progress = &gauge;
+    original.SaveToFile(path("big.bmp"), options);
+    std::vector<int> rows = rowsSeen();
+    EXPECT_GE(rows.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    EXPECT_EQ(rows.back(), 1100);
+    atRest();
+
+    TBitmap loaded;
+    loaded.LoadFromFile(path("big.bmp"), &gauge);
+    EXPECT_EQ(loaded, original);
+    rows = rowsSeen();
+    EXPECT_GE(rows.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    EXPECT_EQ(rows.back(), 1100);
+    atRest();
+
+    // Run-length data that stops after its first row: refused while the
+    // gauge runs.
+    TBmpSpec rle;
+    rle.width = 4;
+    rle.height = 3;
+    rle.compression = 1;  // BI_RLE8
+    rle.palette = {{0, 0, 0}, {255, 255, 255}};
+    rle.pixels = {4, 1, 0, 0};  // a run of four, end of row, and no end of picture
+    write(path("rle.bmp"), MakeBmp(rle));
+    EXPECT_THROW(loaded.LoadFromFile(path("rle.bmp"), &gauge), EInvalidGraphic);
+    EXPECT_FALSE(seen.empty());
+    atRest();
 }
 
 }  // namespace

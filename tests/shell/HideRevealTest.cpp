@@ -20,6 +20,8 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "ShellFixture.h"
 #include "engine/Operation.h"
@@ -35,6 +37,7 @@
 #include "shell/PRNG.h"
 #include "shell/TempFolder.h"
 #include "shell/child.h"
+#include "seal/Container.h"
 
 using namespace korvanta;
 using qt::DialogDriver;
@@ -149,6 +152,41 @@ void writePictureWithSize(const QString& fileName, std::int32_t dataSize, const 
     picture.SaveToFile(QDir::current().absoluteFilePath(fileName).toStdString());
 }
 
+// Lays a record into a fresh picture as any other program would (here the
+// engine and the seal library directly) and saves it under fileName.
+void writePictureWithRecord(const QString& fileName, const std::string& storedName,
+                            std::span<const std::uint8_t> content, const QString& passphrase = kPassphrase)
+{
+    TBitmap picture(80, 60, TPixelFormat::pf24bit);
+    TKeystream keystream;
+    keystream.init_PRNG(passphrase.toStdString());
+    TOperationEngine engine;
+    TSilentProgressHost host;
+    engine.StartWalk(picture);
+    engine.EmbedFile(picture, keystream, host, storedName, content);
+    keystream.Close_PRNG();
+    picture.SaveToFile(QDir::current().absoluteFilePath(fileName).toStdString());
+}
+
+// The record of a picture read with a passphrase: its stored name and content.
+TExtractResult readRecord(const TBitmap& picture, const QString& passphrase = kPassphrase)
+{
+    TKeystream keystream;
+    keystream.init_PRNG(passphrase.toStdString());
+    TOperationEngine engine;
+    TSilentProgressHost host;
+    engine.StartWalk(picture);
+    TExtractResult record;
+    engine.ExtractFile(picture, keystream, host, record);
+    keystream.Close_PRNG();
+    return record;
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
 }  // namespace
 
 class HideRevealTest : public QObject {
@@ -166,6 +204,15 @@ private:
         DialogDriver::AnswerFile(QDir::current().absoluteFilePath(fileName));
         DialogDriver::OnNextModal(typePassphrase(passphrase));
         MForm->Penyembunyian1->trigger();
+        return MForm->ActiveMDIChild();
+    }
+
+    // The same through "Penyembunyian Tersegel".
+    TCForm* hideSealed(const QString& fileName, const QString& passphrase = kPassphrase)
+    {
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath(fileName));
+        DialogDriver::OnNextModal(typePassphrase(passphrase));
+        MForm->PenyembunyianTersegel1->trigger();
         return MForm->ActiveMDIChild();
     }
 
@@ -194,6 +241,8 @@ private slots:
         QVERIFY(dir_->isValid());
         QVERIFY(QDir::setCurrent(dir_->path()));
         test::StartProgram();
+        // The least key-derivation work: the tests are about what is sealed.
+        OperationForm->SealCost = kMinSealCost;
     }
 
     void cleanup()
@@ -360,12 +409,14 @@ private slots:
     void onlyRegularFilesAreHidden_data()
     {
         QTest::addColumn<bool>("pipe");
-        QTest::newRow("named pipe") << true;
-        QTest::newRow("folder") << false;
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("named pipe") << true << "bukan file biasa";
+        QTest::newRow("folder") << false << "itu adalah folder";
     }
     void onlyRegularFilesAreHidden()
     {
         QFETCH(bool, pipe);
+        QFETCH(QString, cause);
         writePicture("wadah.bmp", 30, 30);
         const QString name = QDir::current().absoluteFilePath("bukan-file");
         QVERIFY(pipe ? ::mkfifo(QFile::encodeName(name).constData(), 0600) == 0 : QDir().mkdir(name));
@@ -373,7 +424,7 @@ private slots:
         DialogDriver::AnswerFile(name);
         MForm->Penyembunyian1->trigger();
         QCOMPARE(messages().size(), 1);
-        QVERIFY2(messages()[0].contains(name) && messages()[0].contains("bukan file biasa"), qPrintable(messages()[0]));
+        QVERIFY2(messages()[0].contains(name) && messages()[0].contains(cause), qPrintable(messages()[0]));
         QCOMPARE(DialogDriver::ModalsShown(), 0);
         QCOMPARE(MForm->MDIChildren().size(), 1);
         QCOMPARE(HideCount, 1);
@@ -822,6 +873,109 @@ private slots:
         QCOMPARE(seen.name, QString("dari-cli.txt"));
         QCOMPARE(seen.size, QString::number(fromCli.size()));
         QCOMPARE(seen.tempContent, fromCli);
+    }
+
+    // "Penyembunyian Tersegel" lays the sealed container under "sealed.kvs":
+    // its full name (long, beyond ASCII) and content come back through the
+    // reveal, and through any other reader of records with the seal; the
+    // picture's content bits do not hold the plain content. A record sealed
+    // elsewhere is opened by the reveal the same way.
+    void sealedRecordsKeepNameAndContent()
+    {
+        const QString name = QString::fromUtf8("Laporan keuangan tahunan — Nusantara ñ 2026.txt");
+        const QByteArray content = QByteArray("Rahasia perusahaan. ").repeated(20);
+        writePicture("wadah.bmp", 80, 60);
+        writeFile(name, content);
+        QVERIFY(open("wadah.bmp"));
+        TCForm* result = hideSealed(name);
+        QCOMPARE(result->Caption(), QString("Hide1.KVX"));
+        QVERIFY(messages().isEmpty());
+
+        const TExtractResult record = readRecord(result->Image1->Picture());
+        QCOMPARE(QString::fromStdString(std::string(record.StoredName.begin(), record.StoredName.end())),
+                 QString(kSealedStoredName));
+        const QByteArray laid(reinterpret_cast<const char*>(record.Content.data()), qsizetype(record.Content.size()));
+        QVERIFY(IsSealed(record.Content));
+        QVERIFY(!laid.contains("Rahasia"));
+        const TOpenedFile opened = OpenSealedFile(record.Content, TGuardedBytes::CopyOf(kPassphrase.toStdString()));
+        QCOMPARE(QString::fromStdString(opened.Name), name);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(opened.Content.data()), qsizetype(opened.Content.size())),
+                 content);
+
+        const Revealed seen = reveal();
+        QCOMPARE(seen.name, name);
+        QCOMPARE(seen.size, QString::number(content.size()));
+        QCOMPARE(seen.tempContent, content);
+
+        const QByteArray other = contentOfSize(300);
+        const std::vector<std::uint8_t> sealedElsewhere =
+            SealFile("dari-luar.bin", bytesOf(other), TGuardedBytes::CopyOf(kPassphrase.toStdString()), kMinSealCost);
+        writePictureWithRecord("luar.bmp", kSealedStoredName, sealedElsewhere);
+        QVERIFY(open("luar.bmp"));
+        const Revealed outside = reveal();
+        QCOMPARE(outside.name, QString("dari-luar.bin"));
+        QCOMPARE(outside.tempContent, other);
+        QVERIFY(messages().isEmpty());
+    }
+
+    // A sealed container that does not open (sealed under another passphrase,
+    // changed in the picture, cut short, of an unknown version) is named in
+    // one Indonesian error box; nothing of it reaches the temporary file.
+    void sealedRecordThatDoesNotOpenWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("container");
+        QTest::addColumn<QString>("said");
+        const QByteArray plain = contentOfSize(200);
+        const auto seal = [&](const QString& passphrase) {
+            const std::vector<std::uint8_t> sealed =
+                SealFile("isi.bin", bytesOf(plain), TGuardedBytes::CopyOf(passphrase.toStdString()), kMinSealCost);
+            return QByteArray(reinterpret_cast<const char*>(sealed.data()), qsizetype(sealed.size()));
+        };
+        QTest::newRow("another passphrase") << seal("kunci lain") << "tidak membuka data tersegel";
+        QByteArray flipped = seal(kPassphrase);
+        flipped[100] = static_cast<char>(flipped[100] ^ 0x01);
+        QTest::newRow("one bit changed") << flipped << "tidak membuka data tersegel";
+        QTest::newRow("cut short") << seal(kPassphrase).left(60) << "terpotong";
+        QByteArray version = seal(kPassphrase);
+        version[8] = 9;
+        QTest::newRow("unknown version") << version << "versi 9";
+    }
+    void sealedRecordThatDoesNotOpenWritesNothing()
+    {
+        QFETCH(QByteArray, container);
+        QFETCH(QString, said);
+        writePictureWithRecord("segel.bmp", kSealedStoredName, bytesOf(container));
+        QVERIFY(open("segel.bmp"));
+        const Revealed seen = reveal();
+        QVERIFY(!seen.shown);
+        QCOMPARE(messages().size(), 1);
+        QVERIFY2(messages()[0].contains(said) && messages()[0].contains("Tidak ada yang ditulis"), qPrintable(messages()[0]));
+        QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtError);
+        QCOMPARE(readFile(tempFile(TOperationForm::kRevealTempFile)), QByteArray());
+        QVERIFY(!PassForm->Keystream().Running());
+        QCOMPARE(PassForm->Edit1->text(), QString());
+    }
+
+    // What must fit is the sealed container: the largest file that fits
+    // sealed is hidden, one byte more is refused before the passphrase.
+    void sealedHideFitsTheContainer()
+    {
+        writePicture("wadah.bmp", 80, 60);
+        TCForm* source = open("wadah.bmp");
+        QVERIFY(source);
+        const std::int64_t largest = LargestSealedContent(LargestHideableSize(capacityOf(source->Image1->Picture())), 7);
+        QVERIFY(largest > 0);
+        writeFile("isi.bin", contentOfSize(int(largest) + 1));
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("isi.bin"));
+        MForm->PenyembunyianTersegel1->trigger();
+        QCOMPARE(messages(), QStringList{TOperationForm::kTooLarge});
+        QCOMPARE(DialogDriver::ModalsShown(), 0);
+
+        writeFile("isi.bin", contentOfSize(int(largest)));
+        TCForm* result = hideSealed("isi.bin");
+        QCOMPARE(result->Caption(), QString("Hide2.KVX"));
+        QCOMPARE(reveal().tempContent, contentOfSize(int(largest)));
+        QCOMPARE(messages().size(), 1);
     }
 
     // With no document window the commands say so and ask nothing.

@@ -16,10 +16,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "ShellFixture.h"
 #include "platform/Errors.h"
 #include "platform/qt/DialogDriver.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/GaugeView.h"
 #include "platform/qt/HelpWindow.h"
 #include "shell/Main.h"
 #include "shell/Perihal.h"
@@ -49,9 +53,24 @@ class FailingObject : public QObject {
 public:
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::User) throw EInOutError("Cannot write 'x.bmp': disk full.", 28);
+        if (event->type() == QEvent::User)
+            throw EInOutError(TIoOperation::Write, TIoFault::System, "x.bmp", ENOSPC, "Cannot write \"x.bmp\": disk full.");
         return QObject::event(event);
     }
+};
+
+// Notes the gauge's text each time its view is painted.
+class GaugeWatch : public QObject {
+public:
+    explicit GaugeWatch(QStringList& shown) : shown_(shown) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) shown_ << MForm->Gauge1View->Text();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QStringList& shown_;
 };
 
 }  // namespace
@@ -72,6 +91,9 @@ private slots:
         for (QAction* action : MForm->File1->actions()) file << (action->isSeparator() ? "-" : action->text());
         QCOMPARE(file, (QStringList{"&Buka", "&Simpan", "S&impan sebagai", "&Tutup", "T&utup semua",
                                     "&Properti Citra", "-", "&Keluar"}));
+        QStringList operations;
+        for (QAction* action : MForm->Operasi1->actions()) operations << action->text();
+        QCOMPARE(operations, (QStringList{"Pe&nyembunyian", "Penyembunyian &Tersegel", "Peng&ungkapan"}));
         for (QAction* action : MForm->findChildren<QAction*>()) QVERIFY(action->shortcut().isEmpty());
         QCOMPARE(MForm->StatusText(), QString());
         QCOMPARE(MForm->Gauge1().Progress(), 0);
@@ -101,6 +123,26 @@ private slots:
         QCOMPARE(form->FileName, name);
         QCOMPARE(form->Image1->Picture(), test::MakePicture(width, height));
         QCOMPARE(DialogDriver::FileRequests().back().Filter, QStringLiteral("Microsoft bitmap files (*.BMP)|*.BMP"));
+    }
+
+    // A large picture takes a while to read: the gauge shows how far it got,
+    // repainted while the rows come in, and rests at 0 afterwards.
+    void openingMovesTheGaugeAndLeavesItAtRest()
+    {
+        QTemporaryDir dir;
+        // 4.8 MB of rows: several bands of the reader.
+        const QString name = test::WritePicture(dir, "besar.bmp", 2000, 800);
+        QStringList shown;
+        GaugeWatch watch(shown);
+        QVERIFY(QTest::qWaitForWindowExposed(MForm));
+        MForm->Gauge1View->installEventFilter(&watch);
+        QVERIFY(test::OpenPicture(name));
+        MForm->Gauge1View->removeEventFilter(&watch);
+        QVERIFY2(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t != "0%" && t != "100%"; }),
+                 qPrintable(shown.join(' ')));
+        QVERIFY2(shown.contains("100%"), qPrintable(shown.join(' ')));
+        QCOMPARE(MForm->Gauge1View->Text(), QString("0%"));
+        QCOMPARE(MForm->Gauge1().Progress(), MForm->Gauge1().MinValue());
     }
 
     void openSetsFilterEveryTimeAndProposesLastName()
@@ -189,7 +231,8 @@ private slots:
         const int fileRequests = static_cast<int>(DialogDriver::FileRequests().size());
 
         const QList<QAction*> commands = {MForm->Simpan1, MForm->Simpansebagai1, MForm->Tutup1,
-                                          MForm->PropertiCitra1, MForm->Penyembunyian1, MForm->Pengungkapan1};
+                                          MForm->PropertiCitra1, MForm->Penyembunyian1, MForm->PenyembunyianTersegel1,
+                                          MForm->Pengungkapan1};
         for (QAction* command : commands) command->trigger();
 
         QCOMPARE(messageTexts(), QStringList(commands.size(), TMForm::kNoActiveImage));
@@ -209,7 +252,10 @@ private slots:
 
         QCOMPARE(DialogDriver::Messages().size(), 1u);
         QCOMPARE(DialogDriver::Messages()[0].Type, qt::TMsgDlgType::mtError);
-        QVERIFY2(DialogDriver::Messages()[0].Text.contains(unwritable), qPrintable(DialogDriver::Messages()[0].Text));
+        // In Indonesian, like every text the program shows.
+        QCOMPARE(DialogDriver::Messages()[0].Text,
+                 QString("File \"%1\" tidak dapat dibuat: file atau folder tidak ada.").arg(unwritable));
+        QCOMPARE(DialogDriver::Messages()[0].Caption, QString("Kesalahan"));
         QCOMPARE(form->FileName, unwritable);
 
         // The program goes on: the next command works.
@@ -225,7 +271,7 @@ private slots:
         const int before = qt::Application::ExceptionsShown();
         QCoreApplication::sendEvent(&object, &event);
         QCOMPARE(qt::Application::ExceptionsShown(), before + 1);
-        QCOMPARE(messageTexts(), QStringList{"Cannot write 'x.bmp': disk full."});
+        QCOMPARE(messageTexts(), QStringList{"File \"x.bmp\" tidak dapat ditulis: ruang disk penuh."});
     }
 
     void pictureThatCannotLoadLeavesEmptyWindow_data()
@@ -261,6 +307,13 @@ private slots:
         QCOMPARE(form->Caption(), fileName);
         QCOMPARE(MForm->StatusText(), QStringLiteral("Dapat menampung data 0 Byte"));
         QVERIFY(MForm->Simpan1->isEnabled());
+
+        // An empty window has nothing to save, and says so.
+        form->FileName = dir.filePath("kosong.bmp");
+        MForm->Simpan1->trigger();
+        QCOMPARE(DialogDriver::Messages().size(), 2u);
+        QVERIFY2(DialogDriver::Messages()[1].Text.contains("tidak berisi citra"), qPrintable(DialogDriver::Messages()[1].Text));
+        QVERIFY(!QFile::exists(form->FileName));
     }
 
     // A BMP is known by what it is, not by what it is called.

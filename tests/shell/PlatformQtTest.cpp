@@ -17,13 +17,16 @@
 #include <QTimer>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <new>
 #include <memory>
 
 #include "ShellFixture.h"
 #include "platform/Errors.h"
 #include "platform/qt/DialogDriver.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/ErrorTexts.h"
 #include "platform/qt/GaugeView.h"
 #include "platform/qt/HelpWindow.h"
 #include "platform/qt/ImageControl.h"
@@ -107,13 +110,13 @@ private slots:
         DialogDriver::AnswerMessage(mrNo);
         QCOMPARE(MessageDlg("Lanjut?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrNo);
         QCOMPARE(MessageDlg("Lanjut?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrYes);  // first button
-        Application::Guard([] { throw EInvalidGraphic("Cannot open 'a.bmp': not a BMP file."); });
+        Application::Guard([] { throw EInvalidGraphic(TGraphicFault::NoSignature, "a.bmp", "\"a.bmp\" is not a BMP file."); });
         const auto& shown = DialogDriver::Messages();
         QCOMPARE(shown.size(), 4u);
         QCOMPARE(shown[0].Text, QStringLiteral("halo"));
         QCOMPARE(shown[3].Type, TMsgDlgType::mtError);
         QCOMPARE(shown[3].Caption, QStringLiteral("Kesalahan"));
-        QCOMPARE(shown[3].Text, QStringLiteral("Cannot open 'a.bmp': not a BMP file."));
+        QCOMPARE(shown[3].Text, QStringLiteral("File \"a.bmp\" bukan citra BMP yang dapat dibaca: file itu tidak diawali tanda BMP \"BM\"."));
     }
 
     void gaugeViewRepaintsAtOnceWithPercentage()
@@ -219,6 +222,76 @@ private slots:
         // Colour only: a 32-bit picture's fourth byte is its own (TImage never
         // draws it as alpha).
         QCOMPARE(QColor(view.pixelColor(12, 4).rgb()), QColor(RedOf(c), GreenOf(c), BlueOf(c)));
+    }
+
+    // The core's errors reach the user in Indonesian, worded from their kind
+    // and figures, never from the English sentence they also carry.
+    void coreErrorsAreWordedInIndonesian_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const auto io = [](TIoOperation operation, TIoFault fault, int code, std::vector<std::int64_t> figures = {}) {
+            return ErrorText(EInOutError(operation, fault, "/data/x.bmp", code, "ENGLISH", std::move(figures)));
+        };
+        const auto graphic = [](TGraphicFault reason, std::vector<std::int64_t> figures = {}) {
+            return ErrorText(EInvalidGraphic(reason, "/data/x.bmp", "ENGLISH", std::move(figures)));
+        };
+        QTest::newRow("create, system")
+            << io(TIoOperation::Create, TIoFault::System, ENOSPC)
+            << "File \"/data/x.bmp\" tidak dapat dibuat: ruang disk penuh.";
+        QTest::newRow("open, a folder")
+            << io(TIoOperation::Open, TIoFault::NotRegular, EISDIR)
+            << "File \"/data/x.bmp\" tidak dapat dibuka: itu adalah folder, bukan file.";
+        QTest::newRow("read, too large")
+            << io(TIoOperation::Read, TIoFault::TooLarge, EFBIG, {5000, 4000})
+            << "File \"/data/x.bmp\" tidak dapat dibaca: ukurannya 5000 byte, lebih besar daripada 4000 byte yang dapat diterima.";
+        QTest::newRow("commit, exists")
+            << io(TIoOperation::Commit, TIoFault::Exists, EEXIST)
+            << "File \"/data/x.bmp\" tidak dapat disimpan dengan namanya: nama itu sudah dipakai.";
+        QTest::newRow("not a BMP")
+            << graphic(TGraphicFault::NoSignature)
+            << "File \"/data/x.bmp\" bukan citra BMP yang dapat dibaca: file itu tidak diawali tanda BMP \"BM\".";
+        QTest::newRow("too many pixels")
+            << graphic(TGraphicFault::TooManyPixels, {20000, 20000, 268435456})
+            << "File \"/data/x.bmp\" bukan citra BMP yang dapat dibaca: citra itu berukuran 20000 x 20000 piksel, "
+               "melebihi batas 268435456 piksel.";
+        QTest::newRow("mask too wide")
+            << graphic(TGraphicFault::MaskTooWide, {1, 0x1F800, 16})
+            << "File \"/data/x.bmp\" bukan citra BMP yang dapat dibaca: mask hijau-nya (0x0001F800) lebih lebar "
+               "daripada 16 bit per piksel.";
+        QTest::newRow("a JPEG picture")
+            << graphic(TGraphicFault::LossyFormat, {3})
+            << "File \"/data/x.bmp\" bukan citra yang dapat dibaca: file itu citra JPEG; format yang memampatkan "
+               "dengan membuang rincian merusak bit tersembunyi, jadi ubahlah dahulu ke PNG atau BMP.";
+        QTest::newRow("out of memory") << ErrorText(std::bad_alloc()) << "Memori tidak cukup untuk pekerjaan ini.";
+        QTest::newRow("already worded") << ErrorText(EUserError("Sudah dalam bahasa Indonesia.")) << "Sudah dalam bahasa Indonesia.";
+    }
+    void coreErrorsAreWordedInIndonesian()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
+    // No kind of core error falls back on its English sentence.
+    void everyKindOfCoreErrorHasIndonesianWords()
+    {
+        for (int operation = 0; operation <= int(TIoOperation::Inspect); ++operation)
+            for (int fault = 0; fault <= int(TIoFault::Exists); ++fault) {
+                const QString text = ErrorText(EInOutError(TIoOperation(operation), TIoFault(fault), "/data/x.bmp", EACCES,
+                                                           "ENGLISH", {1, 2}));
+                QVERIFY2(text.startsWith("File \"/data/x.bmp\" tidak dapat ") && !text.contains("ENGLISH"), qPrintable(text));
+            }
+        // Every reason but Other (which has only its sentence) has words of its own.
+        for (int reason = int(TGraphicFault::Empty); reason <= int(TGraphicFault::UnknownFormat); ++reason) {
+            const QString text = ErrorText(EInvalidGraphic(TGraphicFault(reason), "/data/x.bmp", "ENGLISH", {1, 2, 3}));
+            const QString kind = reason <= int(TGraphicFault::RunLengthEndsEarly) ? "citra BMP "
+                                 : reason < int(TGraphicFault::LossyFormat)      ? "citra PNG "
+                                                                                 : "citra ";
+            QVERIFY2(text.startsWith("File \"/data/x.bmp\" bukan " + kind) && !text.contains("ENGLISH") &&
+                         !text.contains("yang dapat dibaca: isinya tidak dapat dibaca"),
+                     qPrintable(text));
+        }
     }
 
     // Qt's own file dialog, and the menu of its text field, speak Indonesian.

@@ -6,14 +6,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Errors.h"
-#include "platform/FileOps.h"
+#include "platform/InputFile.h"
+#include "platform/PictureFormat.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ErrorTexts.h"
 
@@ -50,31 +48,26 @@ void TImage::dropView() const
 
 namespace {
 
-// What the start of the file says: a BMP by its signature "BM", whatever the
-// file is called. Opened without waiting, so that a named pipe cannot block
-// the program; anything but a regular file is refused here, and a file that
-// cannot be opened is left to the reader, which names the cause.
+// What the start of the file says: a BMP by its signature, whatever the file
+// is called. TInputFile refuses anything but a regular file, without waiting
+// on a named pipe, and names a file that cannot be opened.
 bool HasBmpSignature(const QString& fileName)
 {
-    TFileDescriptor fd(::open(LocalPath(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) return false;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && !S_ISREG(info.st_mode))
-        throw EUserError(QStringLiteral("File \"%1\" tidak dapat dibuka: itu bukan file biasa "
-                                        "(melainkan folder, pipa bernama atau perangkat).")
-                             .arg(fileName));
-    char signature[2] = {};
-    return ::read(fd.get(), signature, sizeof signature) == 2 && signature[0] == 'B' && signature[1] == 'M';
+    const TInputFile input(LocalPath(fileName));
+    std::uint8_t head[kSignatureBytes] = {};
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(input.Size(), sizeof head));
+    input.ReadAt(0, std::span(head, size));
+    return DetectPictureFormat(std::span(head, size)) == TPictureFormat::Bmp;
 }
 
 }  // namespace
 
-void TImage::LoadFromFile(const QString& fileName)
+void TImage::LoadFromFile(const QString& fileName, TGauge* progress)
 {
     SetPicture(TBitmap{});
     const QString suffix = QFileInfo(fileName).suffix();
     const bool bmpName = suffix.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0;
-    if (!HasBmpSignature(fileName) && !bmpName && QFileInfo::exists(fileName)) {
+    if (!HasBmpSignature(fileName) && !bmpName) {
         throw EUserError(suffix.isEmpty()
                              ? QStringLiteral("File \"%1\" tidak dapat dibuka: isinya bukan citra BMP, dan namanya "
                                               "tidak berakhiran sehingga tidak ada pembaca citra lain yang cocok.")
@@ -84,11 +77,17 @@ void TImage::LoadFromFile(const QString& fileName)
                                    .arg(fileName, suffix));
     }
     TBitmap loaded;
-    loaded.LoadFromFile(LocalPath(fileName));
+    loaded.LoadFromFile(LocalPath(fileName), progress);
     SetPicture(std::move(loaded));
 }
 
-void TImage::SaveToFile(const QString& fileName) const { picture_.SaveToFile(LocalPath(fileName)); }
+void TImage::SaveToFile(const QString& fileName, const TSaveOptions& options) const
+{
+    // A window whose picture could not be loaded has nothing a BMP file can hold.
+    if (picture_.Empty())
+        throw EUserError(QStringLiteral("File \"%1\" tidak disimpan: jendela ini tidak berisi citra.").arg(fileName));
+    picture_.SaveToFile(LocalPath(fileName), options);
+}
 
 const QImage& TImage::view() const
 {

@@ -35,10 +35,12 @@ public:
     // is read as a BMP whatever its name, so a picture saved as "Hide1.KVX"
     // opens again; any other file is read as a BMP only under a ".bmp" name
     // (any case), and otherwise refused for want of a reader. On failure the
-    // picture is left empty and the error (naming the file) is raised.
-    void LoadFromFile(const QString& fileName);
-    // Writes the picture as BMP whatever the name's extension.
-    void SaveToFile(const QString& fileName) const;
+    // picture is left empty and the error (naming the file) is raised. A
+    // gauge, when given, runs over the rows while they are read.
+    void LoadFromFile(const QString& fileName, TGauge* progress = nullptr);
+    // Writes the picture as BMP whatever the name's extension; an empty
+    // picture is refused (EUserError), since a BMP file cannot hold it.
+    void SaveToFile(const QString& fileName, const TSaveOptions& options = {}) const;
 
 signals:
     void MouseMoved();
