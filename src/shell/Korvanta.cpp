@@ -1,5 +1,5 @@
-// korvanta: the desktop program. It takes no command-line arguments and keeps
-// no settings; it runs until its frame closes, and then removes the private
+// korvanta: the desktop program. It takes no files or options and keeps no
+// settings; it runs until its frame closes, and then removes the private
 // folder of the run's temporary files with the forms (DestroyForms).
 // Only --help and --version are answered, on standard output and before any
 // window system is reached, so they work without a display; every other
