@@ -28,7 +28,7 @@ _korvanta_cli()
 
     local options
     case $command in
-        hide) options="-o --output --name -f --force --passphrase-file --empty-passphrase -h --help" ;;
+        hide) options="-o --output --name -f --force --passphrase-file --empty-passphrase --plain -h --help" ;;
         reveal) options="-o --output -d --directory -f --force --raw --passphrase-file -h --help" ;;
         info) options="--json -h --help" ;;
         help)

@@ -20,5 +20,6 @@ complete -c korvanta-cli -n "__fish_seen_subcommand_from hide" -l name -r -d 'Na
 complete -c korvanta-cli -n "__fish_seen_subcommand_from hide reveal" -s f -l force -d 'Replace OUT if it exists'
 complete -c korvanta-cli -n "__fish_seen_subcommand_from reveal" -l raw -d 'Write the bytes even when the header reads implausibly (with -o)'
 complete -c korvanta-cli -n "__fish_seen_subcommand_from hide" -l empty-passphrase -d 'Hide even with an empty passphrase'
+complete -c korvanta-cli -n "__fish_seen_subcommand_from hide" -l plain -d 'Lay the content unencrypted, as the desktop program hides'
 complete -c korvanta-cli -n "__fish_seen_subcommand_from hide reveal" -l passphrase-file -r -F -d 'Read the passphrase from FILE (- for standard input)'
 complete -c korvanta-cli -n "__fish_seen_subcommand_from info" -l json -d 'Print JSON instead of text'
