@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libssl-dev
   xvfb xauth imagemagick
   clang libclang-rt-14-dev
+  appstream desktop-file-utils dpkg-dev groff-base bash-completion zsh fish
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev time)

@@ -12,9 +12,11 @@
 namespace korvanta {
 
 const char* const kPassphraseNote =
-    "The passphrase scrambles only the header of the hidden record (the stored file name and size).\n"
-    "The file's content lies in the picture in plain bit order: a file that must stay secret should\n"
-    "be encrypted before it is hidden.\n"
+    "hide seals the file by default: its full name and content are encrypted and authenticated under\n"
+    "the passphrase (Argon2id, XChaCha20-Poly1305); a reveal with another passphrase, or of a picture\n"
+    "altered since, writes nothing. With --plain (as the desktop program hides) the passphrase scrambles\n"
+    "only the record's header (the stored name and size), and the content lies in the picture in\n"
+    "plain bit order, readable without it.\n"
     "The passphrase is read from --passphrase-file FILE (- for standard input; its first line), from\n"
     "the environment variable KORVANTA_PASSPHRASE, or asked on the terminal without echo; never from\n"
     "the command line. It is at most 4096 bytes; a byte-order mark and the line end are not part of it.";

@@ -10,6 +10,7 @@
 #include "cli/CommandOutput.h"
 #include "cli/Passphrase.h"
 #include "cli/PictureFile.h"
+#include "cli/Sealing.h"
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
 #include "cli/TerminalProgress.h"
@@ -20,6 +21,8 @@
 #include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
+#include "platform/Wipe.h"
+#include "seal/Container.h"
 
 namespace korvanta {
 
@@ -43,29 +46,42 @@ void CheckUsage(const THideOptions& options, const TCliContext& context)
     RefuseBinaryToTerminal(options.Output, context);
 }
 
-// The name to store, refused when a reveal would not take it for one.
-std::string NameToStore(const THideOptions& options)
+// The file's name as the record keeps it (the shortened name of a plain
+// record, the full name inside a sealed one), refused when a reveal would not
+// take it for one.
+std::string NameToKeep(const THideOptions& options)
 {
     const std::string name = options.Name ? *options.Name : options.Secret.substr(options.Secret.find_last_of('/') + 1);
-    const std::string stored = ShortenStoredName(name);
-    if (!IsPlausibleStoredName(stored))
-        throw ECliFailure("The name \"" + name + "\" cannot be stored: " +
-                          (stored.empty() ? std::string("it is empty")
-                                          : "it holds a control character, a character that turns text around "
-                                            "or bytes that are not UTF-8") +
+    const std::string kept = options.Plain ? ShortenStoredName(name) : name;
+    const char* why = nullptr;
+    if (kept.empty())
+        why = "it is empty";
+    else if (!IsPlausibleStoredName(kept))
+        why = "it holds a control character, a character that turns text around or bytes that are not UTF-8";
+    else if (!options.Plain && kept.size() > kMaxSealedNameBytes)
+        why = "a sealed file keeps names of at most 255 bytes";
+    if (why != nullptr)
+        throw ECliFailure("The name \"" + name + "\" cannot be stored: " + why +
                           ", and a reveal would find no hidden file. Rename the file or give a name with --name "
                           "NAME.");
     return name;
 }
 
 [[noreturn]] void RefuseTooLarge(const std::string& what, const std::string& size, const THideOptions& options,
-                                 std::int32_t capacity, std::int64_t largest)
+                                 std::int32_t capacity, const TFileRoom& room)
 {
+    const auto bytes = [](std::int64_t n) { return n >= 0 ? std::to_string(n) + " bytes" : std::string("no file at all"); };
     std::ostringstream message;
     message << kTooLargeText << ": " << what << " has " << size << " bytes, \""
-            << (options.Cover == kStandardStreamArgument ? kStandardInputName : options.Cover) << "\" takes "
-            << (largest >= 0 ? "at most " + std::to_string(largest) + " bytes" : "no file at all") << " (capacity "
-            << capacity << " bytes less " << kMaxHeaderBytes << " for the header).";
+            << (options.Cover == kStandardStreamArgument ? kStandardInputName : options.Cover) << "\" takes ";
+    if (options.Plain)
+        message << (room.Plain >= 0 ? "at most " : "") << bytes(room.Plain);
+    else
+        message << (room.Sealed >= 0 ? "at most " : "") << bytes(room.Sealed) << " sealed under this name, "
+                << bytes(room.Plain) << " with --plain";
+    message << " (capacity " << capacity << " bytes less " << kMaxHeaderBytes << " for the header"
+            << (options.Plain ? "" : ", " + std::to_string(kSealOverheadBytes) + " and the name's length for the seal")
+            << ").";
     throw ECliFailure(message.str());
 }
 
@@ -73,7 +89,8 @@ std::string NameToStore(const THideOptions& options)
 
 void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
 {
-    CLI::App* hide = app.add_subcommand("hide", "Hide the file SECRET in the picture COVER and write the result as OUT");
+    CLI::App* hide = app.add_subcommand(
+        "hide", "Hide the file SECRET in the picture COVER, sealed under the passphrase, and write the result as OUT");
     hide->add_option("COVER", options.Cover,
                      "BMP picture to hide in (1, 4, 8, 16, 24 or 32 bits per pixel); - reads it from standard input")
         ->required()
@@ -88,8 +105,12 @@ void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
         ->required()
         ->type_name("OUT");
     hide->add_option("--name", options.Name,
-                     "the name to store instead of SECRET's own (at most 12 bytes are kept, as for any name)")
+                     "the name to keep instead of SECRET's own (sealed: up to 255 bytes; with --plain at most 12 "
+                     "bytes are stored)")
         ->type_name("NAME");
+    hide->add_flag("--plain", options.Plain,
+                   "lay the file's content as it is, unencrypted, under its name shortened to 12 bytes (as the "
+                   "desktop program's hide does)");
     hide->add_flag("-f,--force", options.Force, "replace OUT if it exists");
     hide->add_option("--passphrase-file", options.PassphraseFile,
                      "read the passphrase from FILE (- for standard input)")
@@ -103,8 +124,8 @@ void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
 void RunHide(const THideOptions& options, const TCliContext& context)
 {
     CheckUsage(options, context);
-    const std::string name = NameToStore(options);
-    const std::string stored = ShortenStoredName(name);
+    const std::string name = NameToKeep(options);
+    const std::string stored = options.Plain ? ShortenStoredName(name) : std::string(kSealedStoredName);
 
     std::unique_ptr<TInputSource> cover;
     if (options.Cover == kStandardStreamArgument)
@@ -119,22 +140,23 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     const std::unique_ptr<TCommandOutput> output = OpenOutput(options.Output, true, rules);
 
     const std::int32_t capacity = CapacityOf(picture.Width(), picture.Height());
-    const std::int64_t largest = LargestHideableSize(capacity);
+    const TFileRoom room = RoomFor(capacity, name.size());
+    const std::int64_t largest = options.Plain ? room.Plain : room.Sealed;
     std::vector<std::uint8_t> content;
     std::int64_t size = 0;
     if (options.Secret == kStandardStreamArgument) {
+        const auto cap = static_cast<std::uint64_t>(std::max<std::int64_t>(largest, 0));
         try {
-            content = ReadStandardInput(static_cast<std::uint64_t>(std::max<std::int64_t>(largest, 0)));
+            content = ReadStandardInput(cap);
         } catch (const EInOutError& e) {
             if (e.Fault != TIoFault::TooLarge) throw;
-            RefuseTooLarge("standard input", "more than " + std::to_string(std::max<std::int64_t>(largest, 0)),
-                           options, capacity, largest);
+            RefuseTooLarge("standard input", "more than " + std::to_string(cap), options, capacity, room);
         }
         size = static_cast<std::int64_t>(content.size());
-        if (size > largest) RefuseTooLarge("standard input", std::to_string(size), options, capacity, largest);
+        if (size > largest) RefuseTooLarge("standard input", std::to_string(size), options, capacity, room);
     } else {
         size = static_cast<std::int64_t>(RegularFileSize(options.Secret));
-        if (size > largest) RefuseTooLarge("\"" + options.Secret + "\"", std::to_string(size), options, capacity, largest);
+        if (size > largest) RefuseTooLarge("\"" + options.Secret + "\"", std::to_string(size), options, capacity, room);
     }
 
     TPassphraseRequest request;
@@ -142,38 +164,62 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     request.Hiding = true;
     request.AllowEmpty = options.EmptyPassphrase;
     TPassphrase passphrase = ObtainPassphrase(request);
-    // A secret file is opened now, after the passphrase, and read while it is
-    // laid in; one that grew meanwhile is refused.
+    TTerminalProgressHost host(context.ProgressOnStderr);
+    // A secret file is opened now, after the passphrase; one that grew
+    // meanwhile is refused. A plain record reads it while it is laid in; a
+    // sealed one seals it whole first and lays the container.
     std::unique_ptr<TInputSource> secret;
-    if (options.Secret == kStandardStreamArgument) {
+    if (!options.Plain) {
+        TSealSteps steps(host);
+        std::vector<std::uint8_t> container;
+        if (options.Secret == kStandardStreamArgument) {
+            container = SealFile(name, content, passphrase.Bytes(), kDefaultSealCost, &steps);
+            SecureZero(content.data(), content.size());
+        } else {
+            // Read straight into the container, so that the file is held once.
+            const TInputFile file(options.Secret);
+            if (file.Size() > static_cast<std::uint64_t>(size))
+                throw TooLargeError(options.Secret, file.Size(), static_cast<std::uint64_t>(size));
+            size = static_cast<std::int64_t>(file.Size());
+            TSealWriter writer(name, static_cast<std::size_t>(size));
+            file.ReadAt(0, writer.Content());
+            container = writer.Seal(passphrase.Bytes(), kDefaultSealCost, &steps);
+        }
+        secret = std::make_unique<TMemoryInput>("the sealed file", std::move(container));
+    } else if (options.Secret == kStandardStreamArgument) {
         secret = std::make_unique<TMemoryInput>(kStandardInputName, std::move(content));
     } else {
         secret = std::make_unique<TInputFile>(options.Secret);
         if (secret->Size() > static_cast<std::uint64_t>(size))
             throw TooLargeError(options.Secret, secret->Size(), static_cast<std::uint64_t>(size));
+        size = static_cast<std::int64_t>(secret->Size());
     }
     TFileContentSource source(*secret);
 
-    TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("hiding");
     TKeystream keystream;
     keystream.init_PRNG(passphrase.Text());
     passphrase.Clear();
     // No flush to disk: it would make a hide cost many times a copy of the picture.
-    picture.Hide(keystream, host, name, source.Size(), source, *output);
+    picture.Hide(keystream, host, stored, source.Size(), source, *output);
     keystream.Close_PRNG();
     output->Commit();
     host.Finish();
 
     std::ostream& status = StatusStream(output->IsStandardOutput());
-    status << PrintableText("Hidden: " + name + " (" + std::to_string(source.Size()) + " bytes, stored as \"" +
-                            stored + "\") in " + output->Name() + " (" +
-                            std::to_string(BitsPerPixel(picture.PixelFormat())) + " bits per pixel)")
+    status << PrintableText("Hidden: " + name + " (" + std::to_string(size) + " bytes, " +
+                            (options.Plain ? "plain, stored as \"" + stored + "\""
+                                           : "sealed, " + std::to_string(source.Size()) + " bytes in the picture") +
+                            ") in " + output->Name() + " (" + std::to_string(BitsPerPixel(picture.PixelFormat())) +
+                            " bits per pixel)")
            << "\n";
-    if (const char* why = WhyNotAFileName(stored.substr(stored.find_last_of("/\\") + 1));
-        why != nullptr || stored.find('\\') != std::string::npos)
-        std::cerr << PrintableText("korvanta-cli: note: a reveal will not write a file under the stored name \"" +
-                                   stored + "\" (" + (why != nullptr ? why : "it holds a path separator") +
+    // A reveal writes a file under the name the record keeps (the stored
+    // name, or the sealed file's own) only when it is a plain base name.
+    const std::string kept = options.Plain ? stored : name;
+    if (const char* why = WhyNotAFileName(kept.substr(kept.find_last_of("/\\") + 1));
+        why != nullptr || kept.find('\\') != std::string::npos)
+        std::cerr << PrintableText("korvanta-cli: note: a reveal will not write a file under the name \"" + kept +
+                                   "\" (" + (why != nullptr ? why : "it holds a path separator") +
                                    "); reveal it with -o FILE.")
                   << "\n";
 }

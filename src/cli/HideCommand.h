@@ -2,11 +2,14 @@
 // korvanta-cli hide COVER SECRET -o OUT: lays SECRET into the picture COVER
 // and writes the result as a new BMP file OUT (see CommandSupport.h).
 //
-// The record stores SECRET's name (or --name NAME), shortened to 12 bytes. A
-// name that a reveal would not take for one (empty, control characters,
-// characters that turn text around, bytes that are not UTF-8) is refused
-// before anything is written; a name that a reveal will not write a file
-// under by itself (a leading "." or "-", say) is hidden with a note.
+// By default the file is sealed (cli/Sealing.h): the record stores
+// "sealed.kvs" and carries SECRET's full name (or --name NAME) and content,
+// encrypted and authenticated under the passphrase. --plain lays the content
+// as it is and stores the name shortened to 12 bytes. A name that a reveal
+// would not take for one (empty, control characters, characters that turn
+// text around, bytes that are not UTF-8) is refused before anything is
+// written; a name that a reveal will not write a file under by itself (a
+// leading "." or "-", say) is hidden with a note.
 // COVER "-" and SECRET "-" read standard input (the secret then needs
 // --name); OUT "-" writes standard output, and the status line goes to stderr.
 
@@ -26,6 +29,7 @@ struct THideOptions {
     std::string Secret;
     std::string Output;
     std::optional<std::string> Name;
+    bool Plain = false;
     bool Force = false;
     bool EmptyPassphrase = false;
     std::optional<std::string> PassphraseFile;

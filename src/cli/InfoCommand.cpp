@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli/PictureFile.h"
+#include "cli/Sealing.h"
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
 #include "engine/PictureFacts.h"
@@ -61,23 +62,31 @@ void RunInfo(const TInfoOptions& options, const TCliContext& context)
     const TPictureFile picture(*file);
     const TPictureFacts f = FactsOf(picture.Width(), picture.Height(), picture.PixelFormat());
     const std::string name = PrintableText(file->Path());
+    const TFileRoom room = RoomFor(f.Capacity, kTypicalNameBytes);
+    const auto json = [](std::int64_t n) { return n >= 0 ? std::to_string(n) : std::string("null"); };
     if (options.Json) {
         std::cout << "{\"file\": " << JsonString(name) << ", \"width\": " << f.Width
                   << ", \"height\": " << f.Height << ", \"bits_per_pixel\": " << f.BitsPerPixel
                   << ", \"memory_bytes\": " << f.Memory << ", \"capacity_bytes\": " << f.Capacity
-                  << ", \"largest_file_bytes\": " << (f.LargestFile >= 0 ? std::to_string(f.LargestFile) : "null")
-                  << "}\n";
+                  << ", \"largest_sealed_file_bytes\": " << json(room.Sealed)
+                  << ", \"largest_plain_file_bytes\": " << json(room.Plain) << "}\n";
         return;
     }
+    const auto text = [](std::int64_t n) {
+        return n >= 0 ? std::to_string(n) + " bytes" : std::string("none (the picture is too small)");
+    };
     std::cout << "File:           " << name << "\n"
               << "Width:          " << f.Width << "\n"
               << "Height:         " << f.Height << "\n"
               << "Bits per pixel: " << f.BitsPerPixel << "\n"
               << "Memory:         " << f.Memory << " bytes\n"
               << "Capacity:       " << f.Capacity << " bytes\n"
-              << "Largest file:   "
-              << (f.LargestFile >= 0 ? std::to_string(f.LargestFile) + " bytes" : "none (the picture is too small)")
-              << "\n";
+              << "Largest sealed: " << text(room.Sealed)
+              << (room.Sealed >= 0 ? " (with a name of " + std::to_string(kTypicalNameBytes) +
+                                         " bytes; each further byte of the name takes one)"
+                                   : std::string())
+              << "\n"
+              << "Largest plain:  " << text(room.Plain) << "\n";
 }
 
 }  // namespace korvanta

@@ -41,6 +41,7 @@ class TPassphrase {
 public:
     explicit TPassphrase(TGuardedBytes bytes) : bytes_(std::move(bytes)) {}
     std::string_view Text() const { return bytes_.View(); }
+    const TGuardedBytes& Bytes() const { return bytes_; }
     bool Empty() const { return bytes_.Empty(); }
     void Clear() noexcept { bytes_.Clear(); }
 

@@ -2,12 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 
 #include "cli/CommandOutput.h"
 #include "cli/Passphrase.h"
 #include "cli/PictureFile.h"
+#include "cli/Sealing.h"
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
 #include "cli/TerminalProgress.h"
@@ -16,6 +19,7 @@
 #include "keys/PRNG.h"
 #include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
+#include "seal/Container.h"
 
 namespace korvanta {
 
@@ -49,18 +53,79 @@ TOutputRules RevealedFileRules(bool replace, bool underStoredName)
     return rules;
 }
 
-// Revealed content as it is read, straight to the output.
-class TOutputSink final : public TContentSink {
+
+// Where the record's content goes: its first bytes decide. A sealed
+// container (its magic, and not --raw) is gathered in memory to be opened,
+// since nothing of it may be written before its tag verified; anything else
+// streams to the output, opened when the first bytes are known.
+class TRevealedContent final : public TContentSink {
 public:
-    explicit TOutputSink(TCommandOutput& output) : output_(output) {}
-    void Write(const std::uint8_t* data, std::size_t size) override
+    TRevealedContent(bool recogniseSealed, std::function<TCommandOutput&()> openOutput)
+        : deciding_(recogniseSealed), openOutput_(std::move(openOutput))
     {
-        output_.Write(std::span<const std::uint8_t>(data, size));
     }
 
+    void Write(const std::uint8_t* data, std::size_t size) override
+    {
+        if (deciding_) {
+            const std::size_t take = std::min(size, kSealMagic.size() - held_.size());
+            held_.insert(held_.end(), data, data + take);
+            data += take;
+            size -= take;
+            if (held_.size() < kSealMagic.size()) return;
+            deciding_ = false;
+            sealed_ = IsSealed(held_);
+            if (!sealed_) Pass(held_.data(), held_.size());
+        }
+        if (sealed_)
+            held_.insert(held_.end(), data, data + size);
+        else
+            Pass(data, size);
+    }
+
+    // After the last content byte: a record too short for the magic is plain.
+    void Finish()
+    {
+        if (deciding_) {
+            deciding_ = false;
+            Pass(held_.data(), held_.size());
+        }
+        if (!sealed_ && output_ == nullptr) output_ = &openOutput_();
+    }
+
+    bool Sealed() const { return sealed_; }
+    std::vector<std::uint8_t> TakeContainer() { return std::move(held_); }
+
 private:
-    TCommandOutput& output_;
+    void Pass(const std::uint8_t* data, std::size_t size)
+    {
+        if (output_ == nullptr) output_ = &openOutput_();
+        output_->Write(std::span<const std::uint8_t>(data, size));
+    }
+
+    bool deciding_;
+    bool sealed_ = false;
+    std::vector<std::uint8_t> held_;
+    std::function<TCommandOutput&()> openOutput_;
+    TCommandOutput* output_ = nullptr;
 };
+
+// The file a name read from the picture (the stored name, or a sealed
+// file's own) gives in folder; refused, with the reason, when it does not
+// name one as it stands.
+std::unique_ptr<TCommandOutput> OpenUnderItsName(const std::string& name, const std::string& folder,
+                                                 const char* whose)
+{
+    const std::optional<std::string> file = SanitizeStoredName(name);
+    if (!file) {
+        const std::string base = name.substr(name.find_last_of("/\\") + 1);
+        const char* why = WhyNotAFileName(base);
+        throw ECliFailure(std::string("The ") + whose + " \"" + name + "\" is not written as a file name (" +
+                          (why != nullptr ? why : "it names no file") +
+                          "); nothing was written. Give the file a name with -o FILE.");
+    }
+    return OpenFileOutput(JoinPath(folder, *file), RevealedFileRules(false, true));
+}
 
 }  // namespace
 
@@ -110,7 +175,6 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
     TPassphrase passphrase = ObtainPassphrase(request);
     TKeystream keystream;
     keystream.init_PRNG(passphrase.Text());
-    passphrase.Clear();
     TOperationEngine engine;
     TExtractResult record = picture.ReadRecordHeader(engine, keystream);
     keystream.Close_PRNG();
@@ -123,29 +187,38 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
         throw ECliFailure("No hidden file found in \"" + stegoName +
                           "\" with this passphrase (its header does not read plausibly); nothing was written. "
                           "--raw -o FILE writes the bytes read anyway.");
-
-    if (!output) {
-        const std::optional<std::string> name = SanitizeStoredName(record.StoredName);
-        if (!name) {
-            const std::string base = record.StoredName.substr(record.StoredName.find_last_of("/\\") + 1);
-            const char* why = WhyNotAFileName(base);
-            throw ECliFailure("The stored name \"" + record.StoredName + "\" is not written as a file name (" +
-                              (why != nullptr ? why : "it names no file") +
-                              "); nothing was written. Give the file a name with -o FILE.");
-        }
-        output = OpenFileOutput(JoinPath(options.Directory.value_or(""), *name), RevealedFileRules(false, true));
-    }
+    // --raw writes the record's content as it is, a sealed container too.
+    if (options.Raw) passphrase.Clear();
 
     TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("revealing");
-    TOutputSink sink(*output);
-    picture.ExtractContent(engine, host, record, sink);
+    TRevealedContent content(!options.Raw, [&]() -> TCommandOutput& {
+        passphrase.Clear();  // a plain record needs it no more
+        if (!output) output = OpenUnderItsName(record.StoredName, options.Directory.value_or(""), "stored name");
+        return *output;
+    });
+    picture.ExtractContent(engine, host, record, content);
+    content.Finish();
+
+    std::string revealed = record.StoredName;
+    std::int64_t size = record.DataSize;
+    if (content.Sealed()) {
+        TSealSteps steps(host);
+        const TOpenedFile opened = OpenSealedFile(content.TakeContainer(), passphrase.Bytes(), &steps, stegoName);
+        passphrase.Clear();
+        if (!output) output = OpenUnderItsName(opened.Name, options.Directory.value_or(""), "sealed file's name");
+        output->Write(opened.Content);
+        revealed = opened.Name;
+        size = static_cast<std::int64_t>(opened.Content.size());
+    }
+    passphrase.Clear();
     output->Commit();
     host.Finish();
 
     StatusStream(output->IsStandardOutput())
-        << PrintableText("Revealed: " + record.StoredName + " (" + std::to_string(record.DataSize) + " bytes) -> " +
-                         output->Name() + (plausible ? "" : " (raw bytes: the header did not read plausibly)"))
+        << PrintableText("Revealed: " + revealed + " (" + std::to_string(size) + " bytes" +
+                         (content.Sealed() ? ", sealed" : "") + ") -> " + output->Name() +
+                         (plausible ? "" : " (raw bytes: the header did not read plausibly)"))
         << "\n";
 }
 

@@ -1,18 +1,57 @@
-// korvanta: the desktop program. It takes no command-line arguments and keeps
-// no settings; it runs until its frame closes, and then removes the private
+// korvanta: the desktop program. It takes no files or options and keeps no
+// settings; it runs until its frame closes, and then removes the private
 // folder of the run's temporary files with the forms (DestroyForms).
+// Only --help and --version are answered, on standard output and before any
+// window system is reached, so they work without a display; every other
+// argument is ignored.
 
 #include <QIcon>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "platform/qt/Application.h"
 #include "platform/qt/HelpWindow.h"
 #include "platform/qt/ModalForm.h"
 #include "platform/qt/TerminationSignals.h"
+#include "platform/Version.h"
 #include "shell/Main.h"
 #include "shell/Startup.h"
 
+namespace {
+
+constexpr char kHelpText[] =
+    "Usage: korvanta\n"
+    "Korvanta's desktop program (Indonesian interface): hides a file in the pixels of a BMP\n"
+    "picture and reveals it again. It takes no files and no options; pictures are opened\n"
+    "from its File menu.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "The same from the command line: korvanta-cli --help.\n";
+
+bool HasArgument(int argc, char** argv, std::string_view wanted)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] == wanted) return true;
+    return false;
+}
+
+// Exit status 1 when standard output cannot take the text (a closed pipe, a full disk).
+int Print(const std::string& text)
+{
+    return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (HasArgument(argc, argv, "--help")) return Print(kHelpText);
+    if (HasArgument(argc, argv, "--version")) return Print(std::string("korvanta ") + korvanta::kVersion + "\n");
+
     korvanta::qt::TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvanta"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvanta/korvanta.png")));

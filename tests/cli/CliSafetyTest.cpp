@@ -182,7 +182,7 @@ protected:
 
     TCliRun Hide(const std::string& output, bool force = false)
     {
-        std::vector<std::string> args{"hide", At("cover.bmp"), At("secret.txt"), "-o", output,
+        std::vector<std::string> args{"hide", "--plain", At("cover.bmp"), At("secret.txt"), "-o", output,
                                       "--passphrase-file", At("pass.txt")};
         if (force) args.push_back("--force");
         return RunCli(args);

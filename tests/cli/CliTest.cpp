@@ -61,13 +61,13 @@ TEST_F(CliTest, HelpAndVersion)
         const TRun run = Run(args);
         EXPECT_EQ(run.ExitCode, 0) << Lines(run);
         EXPECT_NE(run.Out.find("plain bit order"), std::string::npos) << Lines(run);
-        EXPECT_NE(run.Out.find("encrypted before it is hidden"), std::string::npos);
+        EXPECT_NE(run.Out.find("hide seals the file by default"), std::string::npos);
         EXPECT_NE(run.Out.find("KORVANTA_PASSPHRASE"), std::string::npos);
         EXPECT_EQ(run.Out.find("TEXT"), std::string::npos) << "a value named TEXT: " << run.Out;
     }
     // Each command's help names its options and what "-" stands for.
     const std::pair<const char*, std::vector<const char*>> helps[] = {
-        {"hide", {"-o,--output OUT", "--force", "--name NAME", "--empty-passphrase", "--passphrase-file FILE",
+        {"hide", {"-o,--output OUT", "--force", "--plain", "--name NAME", "--empty-passphrase", "--passphrase-file FILE",
                   "- reads it from standard input", "- writes the picture to standard output"}},
         {"reveal", {"-o,--output OUT", "-d,--directory DIR", "--force", "--raw", "--passphrase-file FILE",
                     "- writes it to standard output", "never replaces a file there"}},
@@ -122,7 +122,7 @@ TEST_F(CliTest, RoundTripForEveryColourDepth)
         WriteText(Path("LaporanKeuangan2024.pdf"), secret);
 
         const std::string out = "hidden" + depth + ".bmp";
-        TRun run = Run({"hide", cover, "LaporanKeuangan2024.pdf", "-o", out});
+        TRun run = Run({"hide", "--plain", cover, "LaporanKeuangan2024.pdf", "-o", out});
         ASSERT_EQ(run.ExitCode, 0) << Lines(run);
         EXPECT_NE(run.Out.find("LaporanK.pdf"), std::string::npos) << Lines(run);
         TBitmap written;
@@ -159,7 +159,7 @@ TEST_F(CliTest, RoundTripForTheBmpSuite)
         if (!FitsForHiding(41, picture)) continue;  // too small for the message
         SCOPED_TRACE(entry.path().filename().string());
         ++tried;
-        TRun run = Run({"hide", entry.path().string(), "pesan.txt", "-o", "suite.bmp", "--force"});
+        TRun run = Run({"hide", "--plain", entry.path().string(), "pesan.txt", "-o", "suite.bmp", "--force"});
         ASSERT_EQ(run.ExitCode, 0) << Lines(run);
         run = Run({"reveal", "suite.bmp", "-o", "suite.txt", "--force"});
         ASSERT_EQ(run.ExitCode, 0) << Lines(run);
@@ -173,7 +173,7 @@ TEST_F(CliTest, PassphraseSources)
     const std::string cover = SaveCover("c.bmp", NoiseCover(30, 30, TPixelFormat::pf24bit, 1));
     WriteText(Path("s.txt"), "isi rahasia");
     WriteText(Path("pass.txt"), "  Kata Sandi\r\nsecond line ignored\n");
-    TRun run = Run({"hide", cover, "s.txt", "-o", "h.bmp", "--passphrase-file", "pass.txt"}, nullptr);
+    TRun run = Run({"hide", "--plain", cover, "s.txt", "-o", "h.bmp", "--passphrase-file", "pass.txt"}, nullptr);
     ASSERT_EQ(run.ExitCode, 0) << Lines(run);
 
     // The same passphrase, exactly as typed, from standard input and from the environment.
@@ -193,13 +193,16 @@ TEST_F(CliTest, InfoShowsThePropertiesFigures)
     SaveCover("p24.bmp", TBitmap(10, 10, TPixelFormat::pf24bit));
     SaveCover("p8.bmp", TBitmap(10, 5, TPixelFormat::pf8bit));
     SaveCover("p4.bmp", TBitmap(5, 3, TPixelFormat::pf4bit));
+    SaveCover("p1.bmp", TBitmap(100, 40, TPixelFormat::pf1bit));
     struct Case {
         std::string File, Json;
     };
     const Case cases[] = {
-        {"p24.bmp", R"({"file": "p24.bmp", "width": 10, "height": 10, "bits_per_pixel": 24, "memory_bytes": 300, "capacity_bytes": 37, "largest_file_bytes": 20})"},
-        {"p8.bmp", R"({"file": "p8.bmp", "width": 10, "height": 5, "bits_per_pixel": 8, "memory_bytes": 50, "capacity_bytes": 18, "largest_file_bytes": 1})"},
-        {"p4.bmp", R"({"file": "p4.bmp", "width": 5, "height": 3, "bits_per_pixel": 4, "memory_bytes": 7, "capacity_bytes": 5, "largest_file_bytes": null})"},
+        {"p24.bmp", R"({"file": "p24.bmp", "width": 10, "height": 10, "bits_per_pixel": 24, "memory_bytes": 300, "capacity_bytes": 37, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": 20})"},
+        {"p8.bmp", R"({"file": "p8.bmp", "width": 10, "height": 5, "bits_per_pixel": 8, "memory_bytes": 50, "capacity_bytes": 18, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": 1})"},
+        {"p4.bmp", R"({"file": "p4.bmp", "width": 5, "height": 3, "bits_per_pixel": 4, "memory_bytes": 7, "capacity_bytes": 5, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": null})"},
+        // C = 1500: plain C - 17; sealed C - 17 less 74 for the seal and 12 for a name.
+        {"p1.bmp", R"({"file": "p1.bmp", "width": 100, "height": 40, "bits_per_pixel": 1, "memory_bytes": 500, "capacity_bytes": 1500, "largest_sealed_file_bytes": 1397, "largest_plain_file_bytes": 1483})"},
     };
     for (const Case& c : cases) {
         TRun run = Run({"info", c.File, "--json"});
@@ -209,7 +212,8 @@ TEST_F(CliTest, InfoShowsThePropertiesFigures)
     const TRun text = Run({"info", "p24.bmp"});
     EXPECT_EQ(text.ExitCode, 0);
     for (const char* line : {"Width:          10\n", "Bits per pixel: 24\n", "Memory:         300 bytes\n",
-                             "Capacity:       37 bytes\n", "Largest file:   20 bytes\n"})
+                             "Capacity:       37 bytes\n", "Largest sealed: none (the picture is too small)\n",
+                             "Largest plain:  20 bytes\n"})
         EXPECT_NE(text.Out.find(line), std::string::npos) << text.Out;
 }
 
@@ -227,7 +231,7 @@ TEST_F(CliTest, RefusalsNameTheCauseAndWriteNothing)
     WriteText(Path("huge.bmp"), "BM");
     fs::resize_file(Path("huge.bmp"), std::uintmax_t{2} << 30);
 
-    ASSERT_EQ(Run({"hide", "c.bmp", "fits.txt", "-o", "hidden.bmp"}).ExitCode, 0);
+    ASSERT_EQ(Run({"hide", "--plain", "c.bmp", "fits.txt", "-o", "hidden.bmp"}).ExitCode, 0);
     // A negative size in the header, as a picture from elsewhere might hold.
     TBitmap negative = NoiseCover(20, 20, TPixelFormat::pf24bit, 4);
     LayRecordPerPixel(negative, "rahasia", "x.txt", -5, {});
@@ -249,13 +253,13 @@ TEST_F(CliTest, RefusalsNameTheCauseAndWriteNothing)
         {{"hide", "notbmp.bmp", "fits.txt", "-o", "o.bmp"}, "p", "notbmp.bmp"},
         {{"hide", "c.bmp", "missing.txt", "-o", "o.bmp"}, "p", "missing.txt"},
         {{"hide", "c.bmp", "folder", "-o", "o.bmp"}, "p", "not a regular file"},
-        {{"hide", "c.bmp", "big.txt", "-o", "o.bmp"}, "p",
+        {{"hide", "--plain", "c.bmp", "big.txt", "-o", "o.bmp"}, "p",
          "Penyembunyian gagal, data terlalu besar untuk wadah citra: \"big.txt\" has 134 bytes, \"c.bmp\" takes at most 133 bytes"},
-        {{"hide", "tiny.bmp", "fits.txt", "-o", "o.bmp"}, "p", "takes no file at all"},
+        {{"hide", "--plain", "tiny.bmp", "fits.txt", "-o", "o.bmp"}, "p", "takes no file at all"},
         {{"hide", "c.bmp", "fits.txt", "-o", "exists.bmp"}, "p", "\"exists.bmp\" already exists; use --force"},
         {{"hide", "c.bmp", "fits.txt", "-o", "notbmp.bmp/o.bmp"}, "p", "notbmp.bmp/o.bmp"},
-        {{"hide", "c.bmp", "fits.txt", "-o", "o.bmp"}, nullptr, "no terminal"},
-        {{"hide", "c.bmp", "fits.txt", "-o", "o.bmp", "--passphrase-file", "nofile"}, nullptr, "nofile"},
+        {{"hide", "--plain", "c.bmp", "fits.txt", "-o", "o.bmp"}, nullptr, "no terminal"},
+        {{"hide", "--plain", "c.bmp", "fits.txt", "-o", "o.bmp", "--passphrase-file", "nofile"}, nullptr, "nofile"},
         {{"reveal", "hidden.bmp", "-o", "o.txt"}, "salah", "No hidden file found in \"hidden.bmp\" with this passphrase"},
         {{"reveal", "negative.bmp", "-o", "o.txt", "--force"}, "rahasia", "Tidak ada data tersembunyi"},
         {{"reveal", "control.bmp", "-o", "o.txt"}, "rahasia", "No hidden file found"},
@@ -288,7 +292,7 @@ TEST_F(CliTest, ForceReplacesAFileNamedWithO)
     SaveCover("c.bmp", NoiseCover(40, 40, TPixelFormat::pf24bit, 3));
     WriteText(Path("s.txt"), "abc");
     WriteText(Path("h.bmp"), "old");
-    ASSERT_EQ(Run({"hide", "c.bmp", "s.txt", "-o", "h.bmp", "--force"}).ExitCode, 0);
+    ASSERT_EQ(Run({"hide", "--plain", "c.bmp", "s.txt", "-o", "h.bmp", "--force"}).ExitCode, 0);
     TBitmap written;
     written.LoadFromFile(Path("h.bmp").string());
     EXPECT_EQ(written.Width(), 40);

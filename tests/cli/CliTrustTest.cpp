@@ -254,7 +254,7 @@ TEST_F(CliTrust, HideRefusesNamesARevealWouldNotFind)
     }
     TCliRun run = Run({"hide", "c.bmp", "my\tnotes.txt", "--name", "notes.txt", "-o", "o.bmp"});
     ASSERT_EQ(run.ExitCode, 0) << Lines(run);
-    EXPECT_TRUE(Contains(run.Out, "Hidden: notes.txt (3 bytes, stored as \"notes.txt\")")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "Hidden: notes.txt (3 bytes, sealed, ")) << run.Out;
     run = Run({"reveal", "o.bmp", "-d", "."});
     ASSERT_EQ(run.ExitCode, 0) << Lines(run);
     EXPECT_EQ(ReadText(Path("notes.txt")), "isi");
@@ -262,7 +262,7 @@ TEST_F(CliTrust, HideRefusesNamesARevealWouldNotFind)
     WriteText(Path(".bashrc"), "alias");
     run = Run({"hide", "c.bmp", ".bashrc", "-o", "dot.bmp"});
     EXPECT_EQ(run.ExitCode, 0) << Lines(run);
-    EXPECT_TRUE(Contains(run.Err, "note: a reveal will not write a file under the stored name \".bashrc\"")) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "note: a reveal will not write a file under the name \".bashrc\"")) << run.Err;
     EXPECT_EQ(Run({"hide", "c.bmp", "notes.txt", "--name", "a/b", "-o", "p.bmp"}).ExitCode, 2);
 }
 
@@ -327,7 +327,7 @@ TEST_F(CliTrust, PassphraseSourcesNeverMakeOneUp)
     };
     for (const auto& [extra, passphrase] : taken) {
         SCOPED_TRACE(extra[1]);
-        std::vector<std::string> args{"hide", "c.bmp", "s.txt", "-o", "t.bmp", "--force"};
+        std::vector<std::string> args{"hide", "--plain", "c.bmp", "s.txt", "-o", "t.bmp", "--force"};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_EQ(Run(args, nullptr).ExitCode, 0);
         EXPECT_EQ(Run({"reveal", "t.bmp", "-o", "-"}, "wrong").ExitCode, 1);
@@ -355,7 +355,7 @@ TEST_F(CliTrust, PassphraseOnTheTerminal)
     };
     // A loose match (blanks at the ends, letter case) is no match here; the
     // second pair agrees.
-    TTerminalRun run = RunOnTerminal(onTerminal({"hide", "c.bmp", "s.txt", "-o", "h.bmp"},
+    TTerminalRun run = RunOnTerminal(onTerminal({"hide", "--plain", "c.bmp", "s.txt", "-o", "h.bmp"},
                                                 {"  Rahasia", "RAHASIA ", "  Rahasia", "  Rahasia"}));
     ASSERT_EQ(run.ExitCode, 0) << Lines(run) << "\nterminal: " << run.Terminal;
     EXPECT_TRUE(Contains(run.Terminal, "Passphrase: ")) << run.Terminal;
@@ -374,7 +374,7 @@ TEST_F(CliTrust, PassphraseOnTheTerminal)
     EXPECT_FALSE(Contains(run.Terminal, "Konfirmasi")) << "reveal asks once";
 
     // Standard input on a terminal, as --passphrase-file -: asked the same way.
-    TTerminalCall fromInput = onTerminal({"hide", "c.bmp", "s.txt", "-o", "i.bmp", "--passphrase-file", "-"},
+    TTerminalCall fromInput = onTerminal({"hide", "--plain", "c.bmp", "s.txt", "-o", "i.bmp", "--passphrase-file", "-"},
                                          {"tiga kata sandi", "tiga kata sandi"});
     fromInput.InputIsTerminal = true;
     run = RunOnTerminal(fromInput);
@@ -418,8 +418,8 @@ TEST_F(CliTrust, StandardInputAndOutputRoundTripThroughPipes)
     EXPECT_EQ(run.ExitCode, 0) << Lines(run);
     EXPECT_EQ(ReadText(Path("back.txt")), "lewat pipa");
     EXPECT_TRUE(run.Out.empty()) << "status lines go to stderr when stdout carries data: " << run.Out;
-    EXPECT_TRUE(Contains(run.Err, "Hidden: s.txt (10 bytes, stored as \"s.txt\") in standard output")) << run.Err;
-    EXPECT_TRUE(Contains(run.Err, "Revealed: s.txt (10 bytes) -> standard output")) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "Hidden: s.txt (10 bytes, sealed, 89 bytes in the picture) in standard output")) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "Revealed: s.txt (10 bytes, sealed) -> standard output")) << run.Err;
 
     // A secret from standard input takes its name from --name.
     run = RunShell("printf 'dari stdin' | \"$KORVANTA_CLI\" hide c.bmp - --name pesan.txt -o named.bmp && "
@@ -430,8 +430,8 @@ TEST_F(CliTrust, StandardInputAndOutputRoundTripThroughPipes)
     EXPECT_TRUE(Contains(run.Out, "File:           standard input\nWidth:          60\n")) << run.Out;
 
     // The picture written to standard output is the one written to a file.
-    ASSERT_EQ(Run({"hide", "c.bmp", "s.txt", "-o", "file.bmp"}).ExitCode, 0);
-    run = Run({"hide", "c.bmp", "s.txt", "-o", "-"});
+    ASSERT_EQ(Run({"hide", "--plain", "c.bmp", "s.txt", "-o", "file.bmp"}).ExitCode, 0);
+    run = Run({"hide", "--plain", "c.bmp", "s.txt", "-o", "-"});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_TRUE(run.Out == ReadText(Path("file.bmp"))) << "the pictures differ";
 }
@@ -492,10 +492,10 @@ TEST_F(CliTrust, OutputThatDoesNotArriveFails)
 {
     SaveCover("c.bmp");
     WriteText(Path("s.txt"), "isi");
-    ASSERT_EQ(Run({"hide", "c.bmp", "s.txt", "-o", "h.bmp"}).ExitCode, 0);
+    ASSERT_EQ(Run({"hide", "--plain", "c.bmp", "s.txt", "-o", "h.bmp"}).ExitCode, 0);
     const std::map<std::string, std::string> env{{"KORVANTA_PASSPHRASE", kPassphrase}};
     for (const std::string command : {"info c.bmp", "info c.bmp --json", "--version", "--help", "help",
-                                      "hide c.bmp s.txt -o h2.bmp", "hide c.bmp s.txt -o -", "reveal h.bmp -o -"}) {
+                                      "hide --plain c.bmp s.txt -o h2.bmp", "hide --plain c.bmp s.txt -o -", "reveal h.bmp -o -"}) {
         SCOPED_TRACE(command);
         const TCliRun run = RunShell("\"$KORVANTA_CLI\" " + command + " > /dev/full", env, dir_.Path());
         EXPECT_EQ(run.ExitCode, 1) << run.Err;
@@ -518,7 +518,7 @@ TEST_F(CliTrust, InfoPrintsTheNameEscaped)
     run = Run({"info", name, "--json"});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out, R"({"file": "x\\x1B[2Jy\\xFF\\x7F\\u202E.bmp", "width": 10, "height": 10, "bits_per_pixel": 24, )"
-                       R"("memory_bytes": 300, "capacity_bytes": 37, "largest_file_bytes": 20})"
+                       R"("memory_bytes": 300, "capacity_bytes": 37, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": 20})"
                        "\n");
     // Errors name it escaped too.
     run = Run({"info", "no\x1B[2J.bmp"});

@@ -229,7 +229,7 @@ TEST(RevealCli, FullestRecordRoundTripsAndOneByteMoreIsRefused)
     WriteBytes(dir / "abcdefgh.txt", Pattern(fits));
     WriteBytes(dir / "toolarge.txt", Pattern(fits + 1));
 
-    TCliRun tooLarge = RunCli({"hide", (dir / "cover.bmp").string(), (dir / "toolarge.txt").string(), "-o",
+    TCliRun tooLarge = RunCli({"hide", "--plain", (dir / "cover.bmp").string(), (dir / "toolarge.txt").string(), "-o",
                                  (dir / "refused.bmp").string()},
                                 Passphrase("penuh"));
     EXPECT_EQ(tooLarge.ExitCode, 1);
@@ -237,7 +237,7 @@ TEST(RevealCli, FullestRecordRoundTripsAndOneByteMoreIsRefused)
         << tooLarge.Err;
     EXPECT_FALSE(fs::exists(dir / "refused.bmp"));
 
-    TCliRun hide = RunCli({"hide", (dir / "cover.bmp").string(), (dir / "abcdefgh.txt").string(), "-o",
+    TCliRun hide = RunCli({"hide", "--plain", (dir / "cover.bmp").string(), (dir / "abcdefgh.txt").string(), "-o",
                              (dir / "full.bmp").string()},
                             Passphrase("penuh"));
     ASSERT_EQ(hide.ExitCode, 0) << hide.Err;

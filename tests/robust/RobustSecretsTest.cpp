@@ -102,10 +102,10 @@ TEST(Secrets, NothingDerivedFromThePassphraseReachesOutputOrFiles)
     const std::string stego = (scanned / "stego.bmp").string();
 
     std::vector<TCliRun> runs;
-    runs.push_back(RunCli({"hide", (outside / "cover.bmp").string(), (outside / "catatan.txt").string(), "-o", stego},
+    runs.push_back(RunCli({"hide", "--plain", (outside / "cover.bmp").string(), (outside / "catatan.txt").string(), "-o", stego},
                           viaEnvironment, scanned.Path()));
     ASSERT_EQ(runs.back().ExitCode, 0) << runs.back().Err;
-    runs.push_back(RunCli({"hide", (outside / "cover.bmp").string(), (outside / "catatan.txt").string(), "-o",
+    runs.push_back(RunCli({"hide", "--plain", (outside / "cover.bmp").string(), (outside / "catatan.txt").string(), "-o",
                            (scanned / "stego2.bmp").string(), "--passphrase-file", passFile},
                           viaFileOnly, scanned.Path()));
     ASSERT_EQ(runs.back().ExitCode, 0) << runs.back().Err;

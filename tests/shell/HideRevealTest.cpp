@@ -867,7 +867,7 @@ private slots:
         // The command line hides, the desktop reveals.
         const QByteArray fromCli = contentOfSize(321).toBase64();
         writeFile("dari-cli.txt", fromCli);
-        QCOMPARE(runCli({"hide", "-o", "cli.bmp", "wadah.bmp", "dari-cli.txt"}), QString());
+        QCOMPARE(runCli({"hide", "--plain", "-o", "cli.bmp", "wadah.bmp", "dari-cli.txt"}), QString());
         QVERIFY(open("cli.bmp"));
         const Revealed seen = reveal(pressOk, passphrase);
         QCOMPARE(seen.name, QString("dari-cli.txt"));

@@ -1,0 +1,38 @@
+#include "cli/Sealing.h"
+
+#include "cli/TerminalProgress.h"
+
+namespace korvanta {
+
+namespace {
+
+const char* LabelOf(TSealStep step)
+{
+    switch (step) {
+    case TSealStep::DerivingKey: return "key";
+    case TSealStep::Encrypting: return "sealing";
+    case TSealStep::Decrypting: return "opening";
+    }
+    return "";
+}
+
+}  // namespace
+
+TFileRoom RoomFor(std::int32_t capacity, std::size_t nameBytes)
+{
+    const std::int64_t plain = LargestHideableSize(capacity);
+    return {plain < 0 ? -1 : plain, LargestSealedContent(plain, nameBytes)};
+}
+
+void TSealSteps::StepStarted(TSealStep step)
+{
+    host_.SetLabel(LabelOf(step));
+    TGauge& gauge = host_.Gauge1();
+    gauge.SetMinValue(0);
+    gauge.SetMaxValue(1);
+    gauge.SetProgress(0);
+}
+
+void TSealSteps::StepFinished(TSealStep) { host_.Gauge1().SetProgress(1); }
+
+}  // namespace korvanta
