@@ -43,4 +43,4 @@ echo
 echo "6. A wrong passphrase finds nothing:"
 KORVANTA_PASSPHRASE="wrong guess" "$cli" reveal holiday-hidden.bmp -d revealed 2>&1 | sed 's/^/     /' || true
 echo
-echo "Note: the passphrase scrambles only the stored name and size; encrypt a secret file before hiding it."
+echo "Note: hide seals the file by default (content and full name encrypted and authenticated under the passphrase); --plain hides it unencrypted, readable by anyone who reads the low bits."
