@@ -28,7 +28,6 @@ namespace {
 using namespace korvanta::test;
 namespace fs = std::filesystem;
 using Bytes = TBytes;
-using BmpLayout = TBmpSpec;
 
 void Put16(Bytes& b, std::size_t at, std::uint32_t v) { PutLE(b, at, v, 2); }
 void Put32(Bytes& b, std::size_t at, std::uint32_t v) { PutLE(b, at, v, 4); }
@@ -40,18 +39,18 @@ constexpr std::size_t kOffBits = 10, kHeaderSize = 14, kWidth = 18, kHeight = 22
 const std::vector<std::array<std::uint8_t, 3>> kFourColours{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
 // 8 bits, 4 x 2, rows bottom-up: bottom row 3 2 1 0, top row 0 1 2 3.
-BmpLayout Palette8()
+TBmpLayout Palette8()
 {
-    BmpLayout s;
+    TBmpLayout s;
     s.palette = kFourColours;
     s.pixels = {3, 2, 1, 0, 0, 1, 2, 3};
     return s;
 }
 
 // 16 bits 5-6-5 in bit fields, 2 x 2.
-BmpLayout BitFields16()
+TBmpLayout BitFields16()
 {
-    BmpLayout s;
+    TBmpLayout s;
     s.width = 2;
     s.bitCount = 16;
     s.compression = 3;
@@ -61,9 +60,9 @@ BmpLayout BitFields16()
 }
 
 // RLE8, 4 x 2: a run of two 1s, the end of a row, two literal pixels, the end.
-BmpLayout RunLength8()
+TBmpLayout RunLength8()
 {
-    BmpLayout s = Palette8();
+    TBmpLayout s = Palette8();
     s.compression = 1;
     s.pixels = {2, 1, 0, 0, 0, 3, 2, 3, 1, 0, 0, 1};
     return s;
@@ -80,7 +79,7 @@ TEST(BmpCodec, ReadsTheBaseFixtures)
     EXPECT_EQ(p8.Palette().size(), 4u);
     EXPECT_EQ(Indices(p8), (Bytes{0, 1, 2, 3, 3, 2, 1, 0}));  // top row first
 
-    BmpLayout topDown = Palette8();
+    TBmpLayout topDown = Palette8();
     topDown.height = -2;
     EXPECT_EQ(Indices(DecodeBmp(MakeBmp(topDown), kName)), (Bytes{3, 2, 1, 0, 0, 1, 2, 3}));
 
@@ -120,7 +119,7 @@ TEST(BmpCodec, BitFieldsChooseTheFormatAndScaleValues)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        BmpLayout s;
+        TBmpLayout s;
         s.width = 1;
         s.height = 1;
         s.bitCount = row.bitCount;
@@ -145,7 +144,7 @@ TEST(BmpCodec, RefusesHostileFiles)
     using Patch = std::function<void(Bytes&)>;
     struct Row {
         const char* what;
-        std::function<BmpLayout()> base;
+        std::function<TBmpLayout()> base;
         Patch patch;
         const char* message;
         TGraphicFault reason;
@@ -264,7 +263,7 @@ TEST(BmpCodec, RunLengthPositionsAndIndicesAreClamped)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        BmpLayout s = Palette8();
+        TBmpLayout s = Palette8();
         s.compression = row.compression;
         if (row.compression == 2) s.bitCount = 4;
         s.pixels = row.data;
@@ -272,7 +271,7 @@ TEST(BmpCodec, RunLengthPositionsAndIndicesAreClamped)
     }
 
     // Uncompressed indices past the palette are clamped the same way.
-    BmpLayout s = Palette8();
+    TBmpLayout s = Palette8();
     s.pixels = {0, 4, 255, 1, 3, 3, 3, 3};
     EXPECT_EQ(Indices(DecodeBmp(MakeBmp(s), kName)), (Bytes{3, 3, 3, 3, 0, 3, 3, 1}));
 }
@@ -299,7 +298,7 @@ TEST(BmpCodec, AcceptsOtherHeaders)
 
     for (std::uint32_t size : {16u, 52u, 56u, 64u, 108u, 124u}) {
         SCOPED_TRACE(size);
-        BmpLayout s = Palette8();
+        TBmpLayout s = Palette8();
         s.headerSize = size;
         const Bytes file = MakeBmp(s);
         TBitmap b;
@@ -522,7 +521,7 @@ TEST_F(BmpFiles, LoadAndSaveRunAGaugeOverTheRows)
 
     // Run-length data that stops after its first row: refused while the
     // gauge runs.
-    TBmpSpec rle;
+    TBmpLayout rle;
     rle.width = 4;
     rle.height = 3;
     rle.compression = 1;  // BI_RLE8

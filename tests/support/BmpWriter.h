@@ -17,7 +17,7 @@ namespace korvanta::test {
 // count for 40 and more), masks (after a 40-byte header, else inside the
 // header), the palette, then pixels exactly as given (rows as the file
 // stores them, padding included).
-struct TBmpSpec {
+struct TBmpLayout {
     std::uint32_t headerSize = 40;
     std::int32_t width = 4;
     std::int32_t height = 2;
@@ -28,7 +28,7 @@ struct TBmpSpec {
     TBytes pixels;
 };
 
-TBytes MakeBmp(const TBmpSpec& spec);
+TBytes MakeBmp(const TBmpLayout& layout);
 
 // An uncompressed 24-bit BMP with a 40-byte header, rows bottom-up;
 // pixel(x, y) gives 0x00BBGGRR for the picture as displayed (y = 0 on top).
