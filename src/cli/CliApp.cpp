@@ -62,7 +62,7 @@ void KeepSecretsOutOfCoreDumps()
 int RunKorvantaCli(int argc, char** argv)
 {
     RouteStandardOutput();
-    CLI::App app{"korvanta-cli: hides a file in the pixels of a BMP picture and reveals it again.", "korvanta-cli"};
+    CLI::App app{"korvanta-cli: hides a file in the pixels of a BMP or PNG picture and reveals it again.", "korvanta-cli"};
     app.set_version_flag("-V,--version", std::string("korvanta-cli ") + kVersion);
     app.require_subcommand(1, 1);
     app.footer(kPassphraseNote);
