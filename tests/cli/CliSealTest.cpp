@@ -194,6 +194,37 @@ TEST_F(CliSeal, PlainLaysTheRecordTheFormatDefines)
     EXPECT_EQ(ReadBytes(Path("back.pdf")), content);
 }
 
+// --plain writes, byte for byte, the picture kept in tests/cli/data, made
+// once from its cover, file and passphrase; a reveal of that picture gives
+// the file back under its shortened name. A change to the record, the
+// keystream, the walk or the BMP writer fails here even when hide and
+// reveal still agree with each other.
+TEST_F(CliSeal, PlainReproducesTheGoldenPicture)
+{
+    const fs::path data = KORVANTA_CLI_TEST_DATA;
+    const std::string secret =
+        "Kas kecil bulan Desember: 1.250.000 rupiah.\n"
+        "Disimpan tanpa segel, untuk membandingkan keluaran --plain.\n";
+    const std::vector<std::uint8_t> golden = ReadBytes(data / "golden-plain.bmp");
+    ASSERT_FALSE(golden.empty());
+    fs::copy_file(data / "golden-cover.bmp", Path("cover.bmp"));
+    WriteText(Path("catatan-rapat.txt"), secret);
+
+    TCliRun run = Run({"hide", "cover.bmp", "catatan-rapat.txt", "--plain", "-o", "hidden.bmp"}, "gambar emas");
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+    const std::vector<std::uint8_t> written = ReadBytes(Path("hidden.bmp"));
+    ASSERT_EQ(written.size(), golden.size());
+    const auto differ = std::mismatch(written.begin(), written.end(), golden.begin());
+    EXPECT_TRUE(differ.first == written.end()) << "first difference at byte " << (differ.first - written.begin());
+
+    fs::copy_file(data / "golden-plain.bmp", Path("golden.bmp"));
+    fs::create_directory(Path("out"));
+    run = Run({"reveal", "golden.bmp", "-d", "out"}, "gambar emas");
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+    EXPECT_EQ(ListFolder(Path("out")), std::vector<std::string>{"catatan-.txt"});
+    EXPECT_EQ(ReadText(Path("out") / "catatan-.txt"), secret);
+}
+
 // The largest file a picture takes, sealed and plain, is what the capacity
 // message and info give; one byte more is refused, in each mode.
 TEST_F(CliSeal, TheLargestSealedAndPlainFilesFitAndOneByteMoreDoesNot)

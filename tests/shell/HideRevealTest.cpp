@@ -226,6 +226,21 @@ private:
         return seen;
     }
 
+    // Runs korvanta-cli in the working directory with the passphrase in its
+    // environment; empty when it succeeded, else what it said on stderr.
+    static QString runCommandLine(const QStringList& arguments, const QString& passphrase)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KORVANTA_PASSPHRASE", passphrase);
+        QProcess cli;
+        cli.setProcessEnvironment(environment);
+        cli.start(KORVANTA_CLI, arguments);
+        if (!cli.waitForFinished(60000)) return QStringLiteral("korvanta-cli did not finish");
+        const QString said = QString::fromLocal8Bit(cli.readAllStandardError());
+        return cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0 ? QString()
+                                                                                : QStringLiteral("failed: ") + said;
+    }
+
     QStringList messages() const
     {
         QStringList texts;
@@ -842,16 +857,7 @@ private slots:
     void desktopAndCommandLineAgree()
     {
         const QString passphrase = QString::fromUtf8(" Kunci é ");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KORVANTA_PASSPHRASE", passphrase);
-        const auto runCli = [&](const QStringList& arguments) {
-            QProcess cli;
-            cli.setProcessEnvironment(environment);
-            cli.start(KORVANTA_CLI, arguments);
-            return cli.waitForFinished(60000) && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0
-                       ? QString()
-                       : QString::fromLocal8Bit(cli.readAllStandardError());
-        };
+        const auto runCli = [&](const QStringList& arguments) { return runCommandLine(arguments, passphrase); };
 
         // Desktop hides, the command line reveals.
         writePicture("wadah.bmp", 60, 40);
@@ -915,6 +921,52 @@ private slots:
         const Revealed outside = reveal();
         QCOMPARE(outside.name, QString("dari-luar.bin"));
         QCOMPARE(outside.tempContent, other);
+        QVERIFY(messages().isEmpty());
+    }
+
+    // Sealed records cross between the two programs both ways: the full name
+    // (long, beyond ASCII) and the content come back whole, and the picture
+    // the other program wrote carries the container, not the content.
+    void sealedDesktopAndCommandLineAgree()
+    {
+        const QString passphrase = QString::fromUtf8("Kunci ñ segel");
+        writePicture("wadah.bmp", 80, 60);
+
+        // Desktop seals, the command line opens it under the full name.
+        const QString fromDesktopName = QString::fromUtf8("Catatan rapat — Déwan ñ 2026.bin");
+        const QByteArray fromDesktop = contentOfSize(400);
+        writeFile(fromDesktopName, fromDesktop);
+        QVERIFY(open("wadah.bmp"));
+        TCForm* result = hideSealed(fromDesktopName, passphrase);
+        QVERIFY(result);
+        DialogDriver::AnswerFile(QDir::current().absoluteFilePath("gui.bmp"));
+        result->Simpansebagai1->trigger();
+        QVERIFY(QDir().mkdir("keluar"));
+        QCOMPARE(runCommandLine({"reveal", "-d", "keluar", "gui.bmp"}, passphrase), QString());
+        QCOMPARE(QDir("keluar").entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{fromDesktopName});
+        QCOMPARE(readFile("keluar/" + fromDesktopName), fromDesktop);
+        // A wrong passphrase on the command line writes nothing.
+        QVERIFY(!runCommandLine({"reveal", "-o", "salah.bin", "gui.bmp"}, "kunci lain").isEmpty());
+        QVERIFY(!exists("salah.bin"));
+
+        // The command line seals (its default), the desktop opens it.
+        const QString fromCliName = QString::fromUtf8("Ringkasan anggaran ü Jawa Barat.txt");
+        const QByteArray fromCli = QByteArray("Anggaran rahasia daerah. ").repeated(12);
+        writeFile(fromCliName, fromCli);
+        QCOMPARE(runCommandLine({"hide", "-o", "cli.bmp", "wadah.bmp", fromCliName}, passphrase), QString());
+        TBitmap laidByCli;
+        laidByCli.LoadFromFile(QDir::current().absoluteFilePath("cli.bmp").toStdString());
+        const TExtractResult record = readRecord(laidByCli, passphrase);
+        QCOMPARE(QString::fromStdString(std::string(record.StoredName.begin(), record.StoredName.end())),
+                 QString(kSealedStoredName));
+        QVERIFY(IsSealed(record.Content));
+        const QByteArray laid(reinterpret_cast<const char*>(record.Content.data()), qsizetype(record.Content.size()));
+        QVERIFY(!laid.contains("Anggaran") && !laid.contains("Ringkasan"));
+        QVERIFY(open("cli.bmp"));
+        const Revealed seen = reveal(pressOk, passphrase);
+        QCOMPARE(seen.name, fromCliName);
+        QCOMPARE(seen.size, QString::number(fromCli.size()));
+        QCOMPARE(seen.tempContent, fromCli);
         QVERIFY(messages().isEmpty());
     }
 
