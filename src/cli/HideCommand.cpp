@@ -14,6 +14,7 @@
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
 #include "cli/TerminalProgress.h"
+#include "cli/Translate.h"
 #include "engine/FileContent.h"
 #include "engine/Record.h"
 #include "engine/Texts.h"
@@ -228,10 +229,11 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     // The fourth bytes keep the alpha values exactly, so a later hide into a
     // PNG file gets them back; but viewers take a BMP file's for padding.
     if (format == TPictureFormat::Bmp && picture.Transparent())
-        std::cerr << PrintableText("korvanta-cli: warning: \"" + output->Name() +
-                                   "\" keeps the picture's transparency in the fourth byte of each pixel, which most "
-                                   "programs ignore in a BMP file and show as opaque; write a file ending in .png "
-                                   "to keep it visible.")
+        std::cerr << "korvanta-cli: "
+                  << PrintableText(Fill(Tr("warning: \"{0}\" keeps the picture's transparency in the fourth byte of "
+                                           "each pixel, which most programs ignore in a BMP file and show as opaque; "
+                                           "write a file ending in .png to keep it visible."),
+                                        {output->Name()}))
                   << "\n";
 }
 
