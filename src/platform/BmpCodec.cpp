@@ -635,7 +635,8 @@ TBmpFacts ProbeBmp(std::span<const std::uint8_t> head, std::uint64_t fileSize, c
 
 namespace {
 
-// One row of the bitmap in the file's form; dst holds zeros (the padding stays so).
+// One row of the bitmap in the file's form. The packed depths OR their pixels
+// into dst, which holds zeros for them; the others write every pixel byte.
 void EncodeRow(TPixelFormat format, const std::uint8_t* src, std::uint8_t* dst, std::size_t width)
 {
     switch (format) {
