@@ -1,6 +1,7 @@
 #include "platform/PngCodec.h"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -409,6 +410,15 @@ public:
                                     std::to_string(bitmap_.Height()) + " pixels cannot be stored in a PNG file.");
         ctx_ = NewContext(SPNG_CTX_ENCODER);
         check(spng_set_png_stream(ctx_.get(), WriteToSink, &state_));
+        // Each row filtered as PNG recommends (the filter of the smallest sum
+        // of absolute differences), then only runs of repeated bytes sought:
+        // after a good filter little else repeats, and a picture that hides
+        // data has noise in its low bits, which zlib's default search for
+        // matches crawls through and barely shrinks. On 12 MP pictures this
+        // saves a third to four fifths of the time of zlib's default and
+        // gives a file no larger (docs/PERFORMANCE.md).
+        check(spng_set_option(ctx_.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL));
+        check(spng_set_option(ctx_.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE));
 
         const TPixelFormat format = bitmap_.PixelFormat();
         spng_ihdr ihdr{};

@@ -49,8 +49,9 @@
 // file that was read, not the one written; sBIT would tell readers that low
 // bits holding hidden data are insignificant; bKGD, hIST and sPLT refer to a
 // palette that hiding rebuilds; an animated PNG's other frames are not read.
-// Compression is libspng's default (zlib level 6, filters chosen per row), as
-// most PNG writers compress.
+// Rows are filtered by PNG's recommended choice per row and compressed with
+// zlib's run-length strategy: far faster than zlib's default on pictures
+// carrying noise, and no larger on those measured.
 
 #include <array>
 #include <cstdint>
