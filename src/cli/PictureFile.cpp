@@ -110,15 +110,12 @@ TPictureFile::TPictureFile(const TInputSource& source) : source_(source)
     const std::span<const std::uint8_t> head(headers.data(), headerBytes);
     format_ = DetectPictureFormat(head);
     if (format_ == TPictureFormat::Png) {
-        // Decoded whole: the colour type and a transparency chunk, which may
-        // come anywhere before the pixels, decide the pixel format.
+        // The chunks before the pixels only (the colour type, palette and
+        // transparency decide the pixel format); the pixels are decoded when
+        // a hide or a reveal needs them.
         if (size > kMaxPngFileBytes) throw TooLargeError(source.Path(), size, kMaxPngFileBytes);
-        std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
-        source.ReadAt(0, file);
-        TPngPicture png = DecodePng(file, source.Path());
-        bitmap_ = std::move(png.Bitmap);
-        png_ = std::move(png.Metadata);
-        facts_ = {bitmap_.Width(), bitmap_.Height(), bitmap_.PixelFormat()};
+        const TPngFacts png = ProbePng(source);
+        facts_ = {png.Width, png.Height, png.Format};
         return;
     }
     // JPEG, GIF, WebP and files of no known format: the refusal that
@@ -147,8 +144,9 @@ TPixelFormat TPictureFile::PixelFormat() const
     return layout_->BitCount == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
 }
 
-bool TPictureFile::Transparent() const
+bool TPictureFile::Transparent()
 {
+    if (format_ == TPictureFormat::Png) decode();
     if (!png_.Alpha || bitmap_.PixelFormat() != TPixelFormat::pf32bit) return false;
     const std::uint8_t* const bits = bitmap_.Bits();
     for (std::size_t at = 3; at < bitmap_.SizeInBytes(); at += 4)
@@ -193,9 +191,17 @@ TExtractResult TPictureFile::ReadRecordHeader(TOperationEngine& engine, TKeystre
 
 TBitmap& TPictureFile::decode()
 {
-    // Band by band from the source, straight into the bitmap (a PNG file's
-    // pixels are decoded when it is opened).
-    if (bitmap_.Empty()) bitmap_ = DecodeBmp(source_);
+    if (!bitmap_.Empty()) return bitmap_;
+    if (format_ == TPictureFormat::Png) {
+        std::vector<std::uint8_t> file(static_cast<std::size_t>(source_.Size()));
+        source_.ReadAt(0, file);
+        TPngPicture png = DecodePng(file, source_.Path());
+        bitmap_ = std::move(png.Bitmap);
+        png_ = std::move(png.Metadata);
+        return bitmap_;
+    }
+    // Band by band from the source, straight into the bitmap.
+    bitmap_ = DecodeBmp(source_);
     return bitmap_;
 }
 

@@ -10,9 +10,9 @@
 // and with the zero row padding that the codec writes. The result is byte
 // for byte what decoding, hiding and encoding give, and the memory taken is
 // one band whatever the picture's size. Every other picture is decoded by its
-// codec into a TBitmap (a PNG file when it is opened, since its colour type
-// and transparency chunk decide the pixel format) and encoded again, as BMP
-// or PNG, whichever the output is to be. A PNG file keeps what its codec
+// codec into a TBitmap when a hide or a reveal needs it (its size and pixel
+// format come from its headers, a PNG file's chunks before its pixels) and
+// encoded again, as BMP or PNG, whichever the output is to be. A PNG file keeps what its codec
 // keeps: its alpha values exactly, its palette, its colour metadata.
 //
 // The file comes from a TInputSource and is read with positional reads, never
@@ -47,8 +47,9 @@ TPictureFormat OutputFormatFor(std::string_view path);
 
 class TPictureFile {
 public:
-    // Reads and judges a BMP file's headers only (a picture that is not plain
-    // is decoded by the first Hide or ReadRecordHeader); decodes a PNG file.
+    // Reads and judges a BMP file's headers, or a PNG file's chunks before
+    // its pixels, only: a picture that is not plain is decoded by the first
+    // Hide, ReadRecordHeader or Transparent.
     // Throws the file layer's and the codecs' errors, naming the file.
     explicit TPictureFile(const TInputSource& source);
     ~TPictureFile();
@@ -63,7 +64,8 @@ public:
     // Whether the picture has alpha values and some pixel is not fully
     // opaque: a PNG file's transparency, which a BMP file holds in the fourth
     // byte of its pixels, where most programs that show pictures ignore it.
-    bool Transparent() const;
+    // Decodes a PNG file's pixels if no hide or reveal has yet.
+    bool Transparent();
 
     // ConvertForHiding, the record of size bytes from content under the
     // shortened fileName, and the picture written to output as a file of

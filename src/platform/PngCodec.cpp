@@ -90,26 +90,9 @@ public:
 
     TPngPicture Decode()
     {
-        checkSignature();
-        ctx_ = NewContext(0);
-        // Ancillary chunks with a wrong checksum too: libspng would drop them.
-        check(spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR));
-        check(spng_set_chunk_limits(ctx_.get(), kMaxChunkBytes, kMaxChunkCacheBytes));
-        check(spng_set_png_buffer(ctx_.get(), file_.data(), file_.size()));
-
-        spng_ihdr ihdr{};
-        check(spng_get_ihdr(ctx_.get(), &ihdr));
-        if (ihdr.bit_depth == 16)
-            refuse(TGraphicFault::SixteenBitChannels,
-                   "it has 16 bits per colour value, and this program hides only in 8-bit values (read at 8 bits "
-                   "and written back, the picture would lose half of its depth); convert it to 8 bits first");
+        const spng_ihdr ihdr = readHeader();
         const std::int64_t width = ihdr.width;
         const std::int64_t height = ihdr.height;
-        if (width * height > kMaxPixelCount)
-            refuse(TGraphicFault::TooManyPixels,
-                   "it has " + std::to_string(width) + " x " + std::to_string(height) +
-                       " pixels, more than the limit of " + std::to_string(kMaxPixelCount),
-                   {width, height, kMaxPixelCount});
         // Refused before the pixels are allocated: a small file cannot make
         // this program reserve the memory of a large picture.
         const std::uint64_t pixelBytes =
@@ -144,12 +127,52 @@ public:
         return picture;
     }
 
+    // The size and pixel format Decode gives, from the chunks before the
+    // pixel data: the header, the palette and the transparency chunk.
+    TPngFacts Probe()
+    {
+        const spng_ihdr ihdr = readHeader();
+        TPngFacts facts{static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), TPixelFormat::pf24bit};
+        if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED)
+            facts.Format = paletteTransparent(palette()) ? TPixelFormat::pf32bit : TPixelFormat::pf8bit;
+        else if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                 ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || transparency().has_value())
+            facts.Format = TPixelFormat::pf32bit;
+        return facts;
+    }
+
 private:
     [[noreturn]] void refuse(TGraphicFault reason, const std::string& sentence,
                              std::vector<std::int64_t> figures = {}) const
     {
         throw EInvalidGraphic(reason, name_, "\"" + name_ + "\" is not a readable PNG picture: " + sentence + ".",
                               std::move(figures));
+    }
+
+    // The signature and the header, with the refusals that need no more.
+    spng_ihdr readHeader()
+    {
+        checkSignature();
+        ctx_ = NewContext(0);
+        // Ancillary chunks with a wrong checksum too: libspng would drop them.
+        check(spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR));
+        check(spng_set_chunk_limits(ctx_.get(), kMaxChunkBytes, kMaxChunkCacheBytes));
+        check(spng_set_png_buffer(ctx_.get(), file_.data(), file_.size()));
+
+        spng_ihdr ihdr{};
+        check(spng_get_ihdr(ctx_.get(), &ihdr));
+        if (ihdr.bit_depth == 16)
+            refuse(TGraphicFault::SixteenBitChannels,
+                   "it has 16 bits per colour value, and this program hides only in 8-bit values (read at 8 bits "
+                   "and written back, the picture would lose half of its depth); convert it to 8 bits first");
+        const std::int64_t width = ihdr.width;
+        const std::int64_t height = ihdr.height;
+        if (width * height > kMaxPixelCount)
+            refuse(TGraphicFault::TooManyPixels,
+                   "it has " + std::to_string(width) + " x " + std::to_string(height) +
+                       " pixels, more than the limit of " + std::to_string(kMaxPixelCount),
+                   {width, height, kMaxPixelCount});
+        return ihdr;
     }
 
     void checkSignature() const
@@ -260,6 +283,33 @@ private:
         check(spng_decode_image(ctx_.get(), out, size, format, flags));
     }
 
+    // The PLTE chunk, which a palette picture must have.
+    spng_plte palette() const
+    {
+        spng_plte plte{};
+        const int error = spng_get_plte(ctx_.get(), &plte);
+        if (error == SPNG_ECHUNKAVAIL || (error == SPNG_OK && plte.n_entries == 0)) noPalette();
+        check(error);
+        return plte;
+    }
+
+    // Each palette entry's alpha: a tRNS chunk may list fewer alphas than
+    // entries; the others are opaque.
+    std::array<std::uint8_t, 256> paletteAlphas() const
+    {
+        std::array<std::uint8_t, 256> alphas;
+        alphas.fill(255);
+        if (const std::optional<spng_trns> trns = transparency())
+            std::copy_n(trns->type3_alpha, std::min<std::size_t>(trns->n_type3_entries, 256), alphas.begin());
+        return alphas;
+    }
+
+    bool paletteTransparent(const spng_plte& plte) const
+    {
+        const std::array<std::uint8_t, 256> alphas = paletteAlphas();
+        return std::any_of(alphas.begin(), alphas.begin() + plte.n_entries, [](std::uint8_t a) { return a != 255; });
+    }
+
     // A palette picture: pf8bit with the file's palette, or pf32bit when its
     // tRNS chunk gives some entry an alpha below 255 (a chunk may list fewer
     // alphas than entries; the others are opaque).
@@ -267,17 +317,9 @@ private:
     {
         const auto width = static_cast<std::size_t>(ihdr.width);
         const auto height = static_cast<std::size_t>(ihdr.height);
-        spng_plte plte{};
-        const int error = spng_get_plte(ctx_.get(), &plte);
-        if (error == SPNG_ECHUNKAVAIL || (error == SPNG_OK && plte.n_entries == 0))
-            noPalette();
-        check(error);
-        std::array<std::uint8_t, 256> alphas;
-        alphas.fill(255);
-        if (const std::optional<spng_trns> trns = transparency())
-            std::copy_n(trns->type3_alpha, std::min<std::size_t>(trns->n_type3_entries, 256), alphas.begin());
-        const bool transparent = std::any_of(alphas.begin(), alphas.begin() + plte.n_entries,
-                                             [](std::uint8_t a) { return a != 255; });
+        const spng_plte plte = palette();
+        const std::array<std::uint8_t, 256> alphas = paletteAlphas();
+        const bool transparent = paletteTransparent(plte);
 
         TBitmap indices(static_cast<int>(width), static_cast<int>(height), TPixelFormat::pf8bit);
         TPalette palette(plte.n_entries);
@@ -524,6 +566,24 @@ private:
 TPngPicture DecodePng(std::span<const std::uint8_t> file, const std::string& name)
 {
     return Decoder(file, name).Decode();
+}
+
+TPngFacts ProbePng(const TInputSource& source)
+{
+    // The bytes up to the first pixel data chunk's length and type, found by
+    // chunk lengths alone; libspng checks the chunks themselves.
+    const std::uint64_t size = source.Size();
+    std::uint64_t at = sizeof kSignature;
+    while (at + 8 <= size && at < kMaxPngFileBytes) {
+        std::array<std::uint8_t, 8> header{};
+        source.ReadAt(at, header);
+        at += 8;
+        if (std::memcmp(header.data() + 4, "IDAT", 4) == 0) break;
+        at += std::uint64_t{LoadBig32(header.data())} + 4;
+    }
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min({at, size, kMaxPngFileBytes})));
+    source.ReadAt(0, head);
+    return Decoder(head, source.Path()).Probe();
 }
 
 TPngPicture LoadPng(const std::string& path)

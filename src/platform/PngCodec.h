@@ -65,6 +65,8 @@
 
 namespace korvanta {
 
+class TInputSource;
+
 struct TIccProfile {
     std::string Name;
     std::vector<std::uint8_t> Data;  // the profile, uncompressed
@@ -116,6 +118,21 @@ using TByteSink = std::function<void(std::span<const std::uint8_t>)>;
 // Throws EInvalidGraphic naming the file and the fault (its Reason and
 // Figures as Errors.h lists them).
 TPngPicture DecodePng(std::span<const std::uint8_t> file, const std::string& name);
+
+// What a PNG file decodes to, from its chunks before the pixel data.
+struct TPngFacts {
+    int Width = 0;
+    int Height = 0;
+    TPixelFormat Format = TPixelFormat::pf24bit;  // the bitmap's, as DecodePng gives it
+};
+
+// Reads a PNG file's chunks up to its pixel data (the header, and the palette
+// and transparency chunks that decide the pixel format), not the pixels.
+// Throws as DecodePng for what those chunks show: a bad signature, header,
+// checksum or palette, 16-bit values, too many pixels, a file that ends
+// before its pixel data; EInOutError when the source cannot be read. Damage
+// in or after the pixel data is found only by decoding.
+TPngFacts ProbePng(const TInputSource& source);
 
 // Reads a whole PNG file. Throws EInOutError when it cannot be read, is not a
 // regular file or has more than kMaxPngFileBytes, and EInvalidGraphic as

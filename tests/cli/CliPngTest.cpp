@@ -337,6 +337,20 @@ TEST_F(CliPngTest, InfoOnPngPictures)
     EXPECT_EQ(text.ExitCode, 0) << Lines(text);
     for (const char* line : {"Format:         PNG\n", "Width:          100\n", "Bits per pixel: 32\n"})
         EXPECT_NE(text.Out.find(line), std::string::npos) << text.Out;
+
+    // info reads only the chunks before the pixels: damage in the pixel data
+    // leaves its figures, and a hide from the file refuses it.
+    std::vector<std::uint8_t> damaged = ReadBytes(Path("rgba.png"));
+    damaged.at(damaged.size() - 12 - 4 - 1) ^= 0x01;  // the last byte of the pixel data, before its checksum
+    WriteBytes(Path("damaged.png"), damaged);
+    const TCliRun info = Run({"info", "damaged.png", "--json"});
+    EXPECT_EQ(info.ExitCode, 0) << Lines(info);
+    EXPECT_EQ(info.Out, std::string(cases[1].second).replace(10, 8, "damaged.png") + "\n");
+    WriteBytes(Path("s.bin"), {1, 2, 3});
+    const TCliRun hide = Run({"hide", "--plain", "damaged.png", "s.bin", "-o", "never.png"});
+    EXPECT_EQ(hide.ExitCode, 1) << Lines(hide);
+    EXPECT_NE(hide.Err.find("\"damaged.png\" is not a readable PNG picture"), std::string::npos) << Lines(hide);
+    EXPECT_FALSE(std::filesystem::exists(Path("never.png")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/Bitmap.h"
 #include "platform/BmpCodec.h"
 #include "platform/Errors.h"
+#include "platform/InputFile.h"
 #include "PngTestFiles.h"
 
 namespace korvanta {
@@ -472,6 +474,74 @@ TEST(PngCodec, RefusesDamagedAndHostileFiles)
             EXPECT_EQ(e.Reason, row.fault);
             EXPECT_EQ(e.Path, kName);
             EXPECT_EQ(e.Figures, row.figures);
+        }
+    }
+}
+
+// The chunks before the pixel data give the size and pixel format that
+// decoding gives, for every kind of file; damage in or after the pixel data
+// is left to decoding, and what those chunks show is refused alike.
+TEST(PngCodec, ProbeAgreesWithDecodingAndStopsAtThePixels)
+{
+    const TTempDir dir;
+    const std::filesystem::path path = dir.Path() / kName;
+    auto probe = [&](const Bytes& file) {
+        WriteBytes(path, file);
+        const TInputFile input(path.string());
+        return ProbePng(input);
+    };
+    for (const DecodeCase& c : DecodeCases()) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = MakePng(c.layout);
+        const TBitmap bitmap = DecodePng(file, kName).Bitmap;
+        const TPngFacts facts = probe(file);
+        EXPECT_EQ(facts.Width, bitmap.Width());
+        EXPECT_EQ(facts.Height, bitmap.Height());
+        EXPECT_EQ(facts.Format, bitmap.PixelFormat());
+    }
+
+    // A palette with some alpha, behind a chunk the probe passes over.
+    PngLayout layout = NoiseLayout(7, 5, 3, 4, 12);
+    layout.transparency = {0, 128};
+    layout.before = {{"gAMA", {0, 0, 177, 143}}};
+    const Bytes good = MakePng(layout);
+    const ChunkInfo idat = Chunks(good).at(4);
+    ASSERT_EQ(idat.type, "IDAT");
+    Bytes damaged = good;
+    damaged[idat.offset + 8 + idat.data.size() / 2] ^= 0x10;
+    const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(idat.offset + 8 + 3));
+    for (const Bytes& file : {damaged, cut}) {
+        EXPECT_THROW(DecodePng(file, kName), EInvalidGraphic);
+        const TPngFacts facts = probe(file);
+        EXPECT_EQ(facts.Width, 7);
+        EXPECT_EQ(facts.Height, 5);
+        EXPECT_EQ(facts.Format, TPixelFormat::pf32bit);
+    }
+
+    PngLayout noPalette = NoiseLayout(4, 2, 3, 8, 4);
+    noPalette.palette.clear();
+    Bytes badGamma = good;
+    badGamma[Chunks(badGamma).at(3).offset + 8] ^= 0x40;
+    const struct {
+        const char* what;
+        Bytes file;
+        TGraphicFault fault;
+    } refused[] = {
+        {"16 bits", MakePng(NoiseLayout(3, 2, 2, 16)), TGraphicFault::SixteenBitChannels},
+        {"no palette", MakePng(noPalette), TGraphicFault::NoPalette},
+        {"checksum before the pixels", badGamma, TGraphicFault::ChecksumMismatch},
+        {"cut before the pixels", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(idat.offset)),
+         TGraphicFault::EndsEarly},
+        {"not a PNG file", Text("GIF89a......"), TGraphicFault::NoSignature},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.what);
+        try {
+            probe(row.file);
+            ADD_FAILURE() << "accepted";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Reason, row.fault) << e.what();
+            EXPECT_EQ(e.Path, path.string());
         }
     }
 }
