@@ -57,7 +57,7 @@ void RefusePictureFromTerminal(const std::string& argument, const TCliContext& c
 // -o - writes binary data, which a terminal does not take.
 void RefuseBinaryToTerminal(const std::string& output, const TCliContext& context);
 // Standard input carries what (the picture, the secret): the passphrase
-// cannot come from it as well.
+// cannot come from it as well. what is marked with TrLater.
 void RefusePassphraseFromCarriedInput(const std::optional<std::string>& passphraseFile, const char* what);
 
 // Where a command's status lines go: stdout, or stderr when stdout carries data.

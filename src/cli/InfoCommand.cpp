@@ -2,14 +2,17 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "cli/PictureFile.h"
 #include "cli/Sealing.h"
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
+#include "cli/Translate.h"
 #include "engine/PictureFacts.h"
 #include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
@@ -42,12 +45,12 @@ std::string JsonString(const std::string& text)
 
 void SetupInfo(CLI::App& app, TInfoOptions& options, const TCliContext& context)
 {
-    CLI::App* info = app.add_subcommand("info", "Show a picture's size, colour depth, memory and capacity");
-    info->add_option("PICTURE", options.Picture, "BMP picture; - reads it from standard input")
+    CLI::App* info = app.add_subcommand("info", Tr("Show a picture's size, colour depth, memory and capacity"));
+    info->add_option("PICTURE", options.Picture, Tr("BMP picture; - reads it from standard input"))
         ->required()
         ->type_name("");
-    info->add_flag("--json", options.Json, "print one JSON object instead of text");
-    info->footer(kPassphraseNote);
+    info->add_flag("--json", options.Json, Tr("print one JSON object instead of text"));
+    info->footer(Tr(kPassphraseNote));
     info->callback([&options, &context] { RunInfo(options, context); });
 }
 
@@ -56,7 +59,7 @@ void RunInfo(const TInfoOptions& options, const TCliContext& context)
     RefusePictureFromTerminal(options.Picture, context);
     std::unique_ptr<TInputSource> file;
     if (options.Picture == kStandardStreamArgument)
-        file = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(bmp::kMaxFileBytes));
+        file = std::make_unique<TMemoryInput>(Tr(kStandardInputName), ReadStandardInput(bmp::kMaxFileBytes));
     else
         file = std::make_unique<TInputFile>(options.Picture);
     const TPictureFile picture(*file);
@@ -72,21 +75,29 @@ void RunInfo(const TInfoOptions& options, const TCliContext& context)
                   << ", \"largest_plain_file_bytes\": " << json(room.Plain) << "}\n";
         return;
     }
-    const auto text = [](std::int64_t n) {
-        return n >= 0 ? std::to_string(n) + " bytes" : std::string("none (the picture is too small)");
+    const auto bytes = [](std::int64_t n) { return Fill(Tr("{0} bytes"), {std::to_string(n)}); };
+    const auto roomText = [&bytes](std::int64_t n) {
+        return n >= 0 ? bytes(n) : std::string(Tr("none (the picture is too small)"));
     };
-    std::cout << "File:           " << name << "\n"
-              << "Width:          " << f.Width << "\n"
-              << "Height:         " << f.Height << "\n"
-              << "Bits per pixel: " << f.BitsPerPixel << "\n"
-              << "Memory:         " << f.Memory << " bytes\n"
-              << "Capacity:       " << f.Capacity << " bytes\n"
-              << "Largest sealed: " << text(room.Sealed)
-              << (room.Sealed >= 0 ? " (with a name of " + std::to_string(kTypicalNameBytes) +
-                                         " bytes; each further byte of the name takes one)"
-                                   : std::string())
-              << "\n"
-              << "Largest plain:  " << text(room.Plain) << "\n";
+    const std::pair<std::string, std::string> lines[] = {
+        {Tr("File:"), name},
+        {Tr("Width:"), std::to_string(f.Width)},
+        {Tr("Height:"), std::to_string(f.Height)},
+        {Tr("Bits per pixel:"), std::to_string(f.BitsPerPixel)},
+        {Tr("Memory:"), bytes(f.Memory)},
+        {Tr("Capacity:"), bytes(f.Capacity)},
+        {Tr("Largest sealed:"),
+         roomText(room.Sealed) +
+             (room.Sealed >= 0 ? Fill(Tr(" (with a name of {0} bytes; each further byte of the name takes one)"),
+                                      {std::to_string(kTypicalNameBytes)})
+                               : std::string())},
+        {Tr("Largest plain:"), roomText(room.Plain)},
+    };
+    // The values in one column, one blank after the longest label.
+    std::size_t width = 0;
+    for (const auto& line : lines) width = std::max(width, line.first.size());
+    for (const auto& [label, value] : lines)
+        std::cout << label << std::string(width + 1 - label.size(), ' ') << value << "\n";
 }
 
 }  // namespace korvanta

@@ -6,6 +6,7 @@
 
 #include "cli/CliApp.h"
 #include "cli/CommandSupport.h"
+#include "cli/ErrorText.h"
 #include "cli/StoredName.h"
 #include "cli/Translate.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "korvanta-cli: %s\n", korvanta::Tr("out of memory."));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "korvanta-cli: %s\n", korvanta::PrintableText(e.what()).c_str());
+        std::fprintf(stderr, "korvanta-cli: %s\n", korvanta::PrintableText(korvanta::ErrorText(e)).c_str());
     }
     return korvanta::kExitFailure;
 }
