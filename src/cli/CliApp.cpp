@@ -101,7 +101,7 @@ void KeepSecretsOutOfCoreDumps()
 int RunKorvantaCli(int argc, char** argv)
 {
     RouteStandardOutput();
-    CLI::App app{Tr("korvanta-cli: hides a file in the pixels of a BMP picture and reveals it again."),
+    CLI::App app{Tr("korvanta-cli: hides a file in the pixels of a BMP or PNG picture and reveals it again."),
                  "korvanta-cli"};
     // The headings of --help, and the groups every command's options and
     // the commands are listed under, in the run's language; the

@@ -14,7 +14,6 @@
 #include "cli/Streams.h"
 #include "cli/Translate.h"
 #include "engine/PictureFacts.h"
-#include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
 
 namespace korvanta {
@@ -46,7 +45,7 @@ std::string JsonString(const std::string& text)
 void SetupInfo(CLI::App& app, TInfoOptions& options, const TCliContext& context)
 {
     CLI::App* info = app.add_subcommand("info", Tr("Show a picture's size, colour depth, memory and capacity"));
-    info->add_option("PICTURE", options.Picture, Tr("BMP picture; - reads it from standard input"))
+    info->add_option("PICTURE", options.Picture, Tr("BMP or PNG picture; - reads it from standard input"))
         ->required()
         ->type_name("");
     info->add_flag("--json", options.Json, Tr("print one JSON object instead of text"));
@@ -59,7 +58,7 @@ void RunInfo(const TInfoOptions& options, const TCliContext& context)
     RefusePictureFromTerminal(options.Picture, context);
     std::unique_ptr<TInputSource> file;
     if (options.Picture == kStandardStreamArgument)
-        file = std::make_unique<TMemoryInput>(Tr(kStandardInputName), ReadStandardInput(bmp::kMaxFileBytes));
+        file = std::make_unique<TMemoryInput>(Tr(kStandardInputName), ReadStandardInput(kMaxPictureFileBytes));
     else
         file = std::make_unique<TInputFile>(options.Picture);
     const TPictureFile picture(*file);
@@ -68,7 +67,8 @@ void RunInfo(const TInfoOptions& options, const TCliContext& context)
     const TFileRoom room = RoomFor(f.Capacity, kTypicalNameBytes);
     const auto json = [](std::int64_t n) { return n >= 0 ? std::to_string(n) : std::string("null"); };
     if (options.Json) {
-        std::cout << "{\"file\": " << JsonString(name) << ", \"width\": " << f.Width
+        std::cout << "{\"file\": " << JsonString(name) << ", \"format\": \"" << PictureFormatName(picture.Format())
+                  << "\", \"width\": " << f.Width
                   << ", \"height\": " << f.Height << ", \"bits_per_pixel\": " << f.BitsPerPixel
                   << ", \"memory_bytes\": " << f.Memory << ", \"capacity_bytes\": " << f.Capacity
                   << ", \"largest_sealed_file_bytes\": " << json(room.Sealed)
@@ -81,6 +81,7 @@ void RunInfo(const TInfoOptions& options, const TCliContext& context)
     };
     const std::pair<std::string, std::string> lines[] = {
         {Tr("File:"), name},
+        {Tr("Format:"), PictureFormatName(picture.Format())},
         {Tr("Width:"), std::to_string(f.Width)},
         {Tr("Height:"), std::to_string(f.Height)},
         {Tr("Bits per pixel:"), std::to_string(f.BitsPerPixel)},

@@ -17,7 +17,6 @@
 #include "cli/Translate.h"
 #include "engine/Operation.h"
 #include "keys/PRNG.h"
-#include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
 #include "seal/Container.h"
 
@@ -134,7 +133,7 @@ void SetupReveal(CLI::App& app, TRevealOptions& options, const TCliContext& cont
 {
     CLI::App* reveal = app.add_subcommand("reveal", Tr("Reveal the file hidden in the picture STEGO"));
     reveal->add_option("STEGO", options.Stego,
-                       Tr("BMP picture that holds a hidden file; - reads it from standard input"))
+                       Tr("BMP or PNG picture that holds a hidden file; - reads it from standard input"))
         ->required()
         ->type_name("");
     CLI::Option* output = reveal->add_option(
@@ -164,7 +163,7 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
     CheckUsage(options, context);
     std::unique_ptr<TInputSource> stego;
     if (options.Stego == kStandardStreamArgument)
-        stego = std::make_unique<TMemoryInput>(Tr(kStandardInputName), ReadStandardInput(bmp::kMaxFileBytes));
+        stego = std::make_unique<TMemoryInput>(Tr(kStandardInputName), ReadStandardInput(kMaxPictureFileBytes));
     else
         stego = std::make_unique<TInputFile>(options.Stego);
     const std::string stegoName = stego->Path();

@@ -1,4 +1,4 @@
-// korvanta-cli: hide, reveal and info for BMP pictures from the command line.
+// korvanta-cli: hide, reveal and info for BMP and PNG pictures from the command line.
 
 #include <cstdio>
 #include <exception>
