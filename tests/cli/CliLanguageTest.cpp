@@ -160,7 +160,8 @@ TEST_F(CliLanguage, CommandTextsInTheLocalesLanguage)
         {{"reveal", "negative.bmp", "-o", "o.txt"}, 1, "No hidden data: \"negative.bmp\" holds no hidden file",
          std::string(kNothingHiddenText) + ": \"negative.bmp\" tidak menyimpan file tersembunyi"},
         // The core's errors: a picture that is none, a file that is not there.
-        {{"info", "notbmp.bmp"}, 1, "\"notbmp.bmp\" is not a readable", "File \"notbmp.bmp\" bukan citra"},
+        {{"info", "notbmp.bmp"}, 1, "\"notbmp.bmp\" is neither a BMP nor a PNG picture",
+         "File \"notbmp.bmp\" bukan citra yang dapat dibaca: isinya bukan citra BMP maupun PNG."},
         {{"hide", "c.bmp", "missing.txt", "-o", "o.bmp"}, 1, "\"missing.txt\"",
          "File \"missing.txt\" tidak dapat diperiksa: file atau folder tidak ada."},
         {{"hide", "c.bmp", "s.txt", "-o", "c.bmp"}, 1, "\"c.bmp\" already exists; use --force",
