@@ -71,7 +71,7 @@ TTerminalRun RunOnTerminal(const TTerminalCall& call)
         ::close(master);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         const int outFd = call.OutputIsTerminal ? slave : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = call.ErrorIsTerminal ? slave : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int inFd = call.InputIsTerminal ? slave : ::open("/dev/null", O_RDONLY);
         if (outFd < 0 || errFd < 0 || inFd < 0) ::_exit(126);
         ::dup2(inFd, 0);
@@ -130,7 +130,7 @@ TTerminalRun RunOnTerminal(const TTerminalCall& call)
     ::close(master);
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (!call.OutputIsTerminal) run.Out = ReadText(out);
-    run.Err = ReadText(err);
+    if (!call.ErrorIsTerminal) run.Err = ReadText(err);
     return run;
 }
 

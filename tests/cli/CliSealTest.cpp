@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CliProcess.h"
 #include "CliRunner.h"
 #include "FileBytes.h"
 #include "NoisePictures.h"
@@ -255,7 +256,43 @@ TEST_F(CliSeal, TheLargestSealedAndPlainFilesFitAndOneByteMoreDoesNot)
     }
 }
 
-// On a terminal the key derivation is a step of the progress bar.
+// On a terminal a sealed hide and its reveal show the key derivation as a
+// step of the bar that completes before the picture is written or the file
+// opened.
+TEST_F(CliSeal, KeyDerivationShowsOnTheTerminal)
+{
+    Cover().SaveToFile(Path("c.bmp").string());
+    WriteText(Path("isi.txt"), "isi rahasia");
+    const auto onTerminal = [&](const std::vector<std::string>& args) {
+        TTerminalCall call;
+        call.Args = args;
+        call.Cwd = dir_.Path();
+        call.Env["KORVANTA_PASSPHRASE"] = kPassphrase;
+        call.ErrorIsTerminal = true;
+        return RunOnTerminal(call);
+    };
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Before;  // the step the derivation comes before
+    };
+    const Case cases[] = {{{"hide", "c.bmp", "isi.txt", "-o", "s.bmp"}, "hiding"},
+                          {{"reveal", "s.bmp", "-o", "back.txt"}, "opening"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args[0]);
+        const TTerminalRun run = onTerminal(c.Args);
+        ASSERT_EQ(run.ExitCode, 0) << run.Terminal;
+        const std::size_t key = run.Terminal.find("key");
+        ASSERT_NE(key, std::string::npos) << run.Terminal;
+        const std::size_t done = run.Terminal.find("100%", key);
+        ASSERT_NE(done, std::string::npos) << run.Terminal;
+        const std::size_t next = run.Terminal.find(c.Before, key);
+        ASSERT_NE(next, std::string::npos) << run.Terminal;
+        EXPECT_LT(done, next) << run.Terminal;
+    }
+    EXPECT_EQ(ReadText(Path("back.txt")), "isi rahasia");
+}
+
+// The bar's steps as TSealSteps shows them.
 TEST(SealSteps, KeyDerivationIsAStepOfTheBar)
 {
     TTempDir dir;
