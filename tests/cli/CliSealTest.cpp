@@ -22,6 +22,7 @@
 #include "TempDir.h"
 #include "cli/Sealing.h"
 #include "cli/TerminalProgress.h"
+#include "engine/Operation.h"
 #include "engine/Record.h"
 #include "platform/Bitmap.h"
 #include "seal/Container.h"
@@ -153,6 +154,43 @@ TEST_F(CliSeal, AContainerThatDoesNotOpenWritesNothing)
             EXPECT_EQ(ListFolder(dir_.Path()), before);
             EXPECT_TRUE(ListFolder(Path("out")).empty());
         }
+    }
+}
+
+// One bit of the picture changed where the record's content lies (the salt,
+// the ciphertext, the tag) and the reveal fails, writing nothing; the
+// picture as laid opens.
+TEST_F(CliSeal, OneChangedContentBitInThePictureFailsToOpen)
+{
+    const std::vector<std::uint8_t> container = Seal("isi.txt", "isi rahasia yang tidak boleh berubah");
+    SaveRecord("laid.bmp", kSealedStoredName, container);
+    TCliRun run = Run({"reveal", "laid.bmp", "-o", "-"});
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+    ASSERT_EQ(run.Out, "isi rahasia yang tidak boleh berubah");
+
+    TBitmap laid;
+    laid.LoadFromFile(Path("laid.bmp").string());
+    const std::size_t headerBytes = 1 + std::string(kSealedStoredName).size() + 4;
+    const std::size_t recordBytes = headerBytes + container.size();
+    const std::vector<std::uint8_t> slots = SlotBytes(laid, recordBytes);
+    const std::pair<const char*, std::size_t> places[] = {
+        {"salt (from offset 17)", 17 + 3}, {"ciphertext", kSealHeaderBytes + 4}, {"tag", container.size() - 1}};
+    fs::create_directory(Path("out"));
+    for (const auto& [what, offset] : places) {
+        SCOPED_TRACE(what);
+        std::vector<std::uint8_t> changed = slots;
+        changed[headerBytes + offset] ^= 0x10;
+        TBitmap picture = laid;
+        TOperationEngine engine;
+        engine.StartWalk(picture);
+        for (const std::uint8_t b : changed) engine.EmbedByte(picture, b);
+        picture.SaveToFile(Path("changed.bmp").string());
+        ASSERT_NE(ReadBytes(Path("changed.bmp")), ReadBytes(Path("laid.bmp")));
+
+        run = Run({"reveal", "changed.bmp", "-d", "out"});
+        EXPECT_EQ(run.ExitCode, 1) << Lines(run);
+        EXPECT_TRUE(Contains(run.Err, "does not open the sealed file")) << run.Err;
+        EXPECT_TRUE(ListFolder(Path("out")).empty());
     }
 }
 
