@@ -1,6 +1,5 @@
 #include "cli/Passphrase.h"
 
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "cli/CommandSupport.h"
 #include "cli/Streams.h"
+#include "platform/InputFile.h"
 #include "platform/IoError.h"
 #include "platform/Wipe.h"
 
@@ -77,8 +77,9 @@ extern "C" void RestoreTerminalOnSignal(int signal)
 // A terminal with echo switched off for as long as this lives.
 class TSilentTerminal {
 public:
-    // fd: the terminal, closed at the end when owned.
-    TSilentTerminal(int fd, bool owned, std::string source) : fd_(fd), owned_(owned), source_(std::move(source))
+    // source: how messages name the terminal.
+    TSilentTerminal(TStreamInput& input, std::string source)
+        : input_(input), fd_(input.Descriptor()), source_(std::move(source))
     {
         if (::tcgetattr(fd_, &saved_) != 0) return;  // not a terminal after all: read as it is
         gSilencedFd = fd_;
@@ -109,7 +110,6 @@ public:
                 ::sigaction(kEndingSignals[i], &gPrevious[i], nullptr);
                 gHandled[i] = false;
             }
-        if (owned_) ::close(fd_);
     }
     TSilentTerminal(const TSilentTerminal&) = delete;
     TSilentTerminal& operator=(const TSilentTerminal&) = delete;
@@ -119,20 +119,10 @@ public:
     {
         Say(prompt);
         TGuardedBytes line(kMaxLineBytes);
-        std::size_t got = 0;
-        bool ended = false;
-        while (got < line.Size()) {
-            const ssize_t n = ::read(fd_, line.Data() + got, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw SystemError(TIoOperation::Read, source_, errno);
-            if (n == 0) {
-                ended = true;
-                break;
-            }
-            if (line.Data()[got++] == '\n') break;
-        }
+        // A terminal's read gives at most one typed line.
+        const std::size_t got = input_.Read(line.Bytes(), true);
         Say("\n");
-        if (ended && got == 0) throw ECliFailure("No passphrase was entered.");
+        if (got == 0) throw ECliFailure("No passphrase was entered.");
         KeepPassphraseOfLine(line, got, source_);
         return line;
     }
@@ -146,8 +136,8 @@ public:
     }
 
 private:
+    TStreamInput& input_;
     int fd_;
-    bool owned_;
     std::string source_;
     termios saved_{};
     bool restore_ = false;
@@ -170,41 +160,27 @@ TGuardedBytes AskOnTerminal(TSilentTerminal& terminal, const TPassphraseRequest&
 
 // --- Files, pipes and the environment ----------------------------------------
 
-// fileName names the file in a failed read's message, source in the others.
-TGuardedBytes FromStream(int fd, const std::string& fileName, std::string_view source)
+// A failed read's message names the input, the others name source.
+TGuardedBytes FromStream(TStreamInput& input, const TPassphraseRequest& request, std::string_view source)
 {
+    if (input.IsTerminal()) {
+        TSilentTerminal terminal(input, std::string(source));
+        return AskOnTerminal(terminal, request, source);
+    }
     TGuardedBytes line(kMaxLineBytes);
-    const std::size_t got = ReadStream(fd, line.Bytes(), true, fileName);
+    const std::size_t got = input.Read(line.Bytes(), true);
     KeepPassphraseOfLine(line, got, source);
     return line;
 }
 
 TGuardedBytes FromFile(const std::string& path, const TPassphraseRequest& request)
 {
-    const bool standardInput = path == "-";
-    const std::string fileName = standardInput ? std::string(kStandardInputName) : path;
-    const std::string source = standardInput ? fileName : "\"" + path + "\"";
-    if (standardInput) {
-        if (::isatty(STDIN_FILENO) == 1) {
-            TSilentTerminal terminal(STDIN_FILENO, false, fileName);
-            return AskOnTerminal(terminal, request, source);
-        }
-        return FromStream(STDIN_FILENO, fileName, source);
+    if (path == "-") {
+        TStreamInput input = TStreamInput::StandardInput(kStandardInputName);
+        return FromStream(input, request, kStandardInputName);
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw SystemError(TIoOperation::Open, path, errno);
-    if (::isatty(fd) == 1) {
-        TSilentTerminal terminal(fd, true, fileName);
-        return AskOnTerminal(terminal, request, source);
-    }
-    try {
-        TGuardedBytes passphrase = FromStream(fd, fileName, source);
-        ::close(fd);
-        return passphrase;
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    TStreamInput input(path);
+    return FromStream(input, request, "\"" + path + "\"");
 }
 
 // The variable's value in guarded memory; the value is overwritten where
@@ -248,13 +224,16 @@ TPassphrase ObtainPassphrase(const TPassphraseRequest& request)
         passphrase = std::move(*fromVariable);
         KeepPassphraseOfLine(passphrase, passphrase.Size(), source);
     } else {
-        const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
+        std::optional<TStreamInput> terminalInput;
+        try {
+            terminalInput.emplace("/dev/tty", TStreamInput::TAccess::ReadWrite);
+        } catch (const EInOutError&) {
             throw ECliFailure(
                 "No passphrase: there is no terminal to ask on. Give it with --passphrase-file FILE (or - for "
                 "standard input) or in the environment variable KORVANTA_PASSPHRASE.");
+        }
         source = "the terminal";
-        TSilentTerminal terminal(fd, true, source);
+        TSilentTerminal terminal(*terminalInput, source);
         passphrase = AskOnTerminal(terminal, request, source);
     }
     if (passphrase.Empty() && request.Hiding && !request.AllowEmpty) RefuseEmpty(source);

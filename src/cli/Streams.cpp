@@ -4,45 +4,29 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/IoError.h"
 
 namespace korvanta {
 
-std::size_t ReadStream(int fd, std::span<std::uint8_t> buffer, bool stopAtLineEnd, const std::string& name)
-{
-    std::size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw SystemError(TIoOperation::Read, name, errno);
-        if (n == 0) break;
-        const std::uint8_t* const start = buffer.data() + got;
-        got += static_cast<std::size_t>(n);
-        if (stopAtLineEnd && std::memchr(start, '\n', static_cast<std::size_t>(n)) != nullptr) break;
-    }
-    return got;
-}
-
 std::vector<std::uint8_t> ReadStandardInput(std::uint64_t maxBytes)
 {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
+    TStreamInput input = TStreamInput::StandardInput(kStandardInputName);
     std::vector<std::uint8_t> bytes;
     for (;;) {
         const std::size_t was = bytes.size();
         // One byte past the cap tells a stream of exactly maxBytes from a longer one.
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, maxBytes + 1 - was));
         bytes.resize(was + want);
-        const std::size_t got =
-            ReadStream(STDIN_FILENO, std::span<std::uint8_t>(bytes).subspan(was), false, kStandardInputName);
+        const std::size_t got = input.Read(std::span<std::uint8_t>(bytes).subspan(was), false);
         bytes.resize(was + got);
         if (bytes.size() > maxBytes)
             throw EInOutError(TIoOperation::Read, TIoFault::TooLarge, kStandardInputName, EFBIG,
                               "Cannot read standard input: it holds more than the " + std::to_string(maxBytes) +
                                   " bytes accepted.",
                               {static_cast<std::int64_t>(bytes.size()), static_cast<std::int64_t>(maxBytes)});
-        if (got < want) break;  // ReadStream stops short only at the end
+        if (got < want) break;  // a read stops short only at the end
     }
     bytes.shrink_to_fit();
     return bytes;

@@ -1,9 +1,9 @@
 #pragma once
-// The streams of korvanta-cli: standard input and output, and a passphrase
-// file that may be a pipe. The platform's file layer reads and writes regular
-// files only, by design (nothing endless, nothing that blocks); these are the
-// exceptions the shell's conventions ask for, each read from its start to its
-// end or written in order, once.
+// The streams of korvanta-cli: standard input and output. The platform's file
+// layer reads and writes regular files by position (nothing endless, nothing
+// that blocks) and reads standard input in order through TStreamInput; these
+// are what the shell's conventions ask for on top, each read from its start to
+// its end or written in order, once.
 //
 // A picture or a secret given as "-" comes from standard input, read whole
 // into memory under a cap, and is then handed on as a TMemoryInput: a picture
@@ -22,11 +22,6 @@ namespace korvanta {
 
 inline constexpr char kStandardInputName[] = "standard input";
 inline constexpr char kStandardOutputName[] = "standard output";
-
-// Reads from fd into buffer until it is full, end of file, or (stopAtLineEnd)
-// a read that brought a line feed; returns the number of bytes read. A
-// failing read throws EInOutError (Read) naming name.
-std::size_t ReadStream(int fd, std::span<std::uint8_t> buffer, bool stopAtLineEnd, const std::string& name);
 
 // All of standard input. Throws EInOutError (TooLarge) as soon as it holds
 // more than maxBytes.

@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string_view>
+#include <cstring>
 
 #include "platform/IoError.h"
-#include "platform/Wipe.h"
 
 namespace korvanta {
 
@@ -84,49 +83,41 @@ std::uint64_t RegularFileSize(const std::string& path)
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::string ReadFirstLine(const std::string& path, std::size_t maxBytes)
+TStreamInput::TStreamInput(std::string path, TAccess access) : name_(std::move(path))
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw SystemError(TIoOperation::Open, path, errno);
-    std::string line;
-    char buffer[256];
-    try {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) throw SystemError(TIoOperation::Open, path, errno);
-        if (S_ISDIR(info.st_mode)) throw NotRegularError(TIoOperation::Open, path, true);
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw SystemError(TIoOperation::Read, path, errno);
-            }
-            if (n == 0) break;
-            const auto got = static_cast<std::size_t>(n);
-            const std::size_t end = std::string_view(buffer, got).find('\n');
-            const std::size_t take = end == std::string_view::npos ? got : end;
-            if (line.size() + take > maxBytes) throw TooLargeError(path, line.size() + take, maxBytes);
-            // Grown in steps that the wipe below reaches: no copy of the text is
-            // left in a freed block.
-            if (line.capacity() < line.size() + take) {
-                std::string bigger;
-                bigger.reserve(std::max(2 * line.capacity(), line.size() + take));
-                bigger = line;
-                SecureZero(line.data(), line.size());
-                line.swap(bigger);
-            }
-            line.append(buffer, take);
-            if (end != std::string_view::npos) break;
-        }
-    } catch (...) {
-        SecureZero(buffer, sizeof buffer);
-        SecureZero(line.data(), line.size());
-        ::close(fd);
-        throw;
+    const int mode = access == TAccess::ReadWrite ? O_RDWR : O_RDONLY;
+    fd_ = ::open(name_.c_str(), mode | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) throw SystemError(TIoOperation::Open, name_, errno);
+}
+
+TStreamInput TStreamInput::StandardInput(std::string name)
+{
+    return TStreamInput(STDIN_FILENO, std::move(name), false);
+}
+
+TStreamInput::~TStreamInput()
+{
+    if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+bool TStreamInput::IsTerminal() const
+{
+    return ::isatty(fd_) == 1;
+}
+
+std::size_t TStreamInput::Read(std::span<std::uint8_t> into, bool stopAtLineEnd)
+{
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const ssize_t n = ::read(fd_, into.data() + got, into.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw SystemError(TIoOperation::Read, name_, errno);
+        if (n == 0) break;
+        const std::uint8_t* const start = into.data() + got;
+        got += static_cast<std::size_t>(n);
+        if (stopAtLineEnd && std::memchr(start, '\n', static_cast<std::size_t>(n)) != nullptr) break;
     }
-    SecureZero(buffer, sizeof buffer);
-    ::close(fd);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return got;
 }
 
 bool NameTheSameFile(const std::string& a, const std::string& b)

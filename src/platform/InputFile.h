@@ -1,7 +1,8 @@
 #pragma once
 // Reading files: the one place where the core opens a file to read it.
 //
-// Only regular files are read: a folder, device, pipe or socket is refused as
+// Only regular files are read (TStreamInput, for a passphrase file or
+// standard input, is the one exception): a folder, device, pipe or socket is refused as
 // it is opened (EInOutError, TIoFault::NotRegular), so nothing is read from an
 // endless device or blocks on a pipe. A file's size is known as soon as it is
 // open, before anything is read, so callers check limits first. Every read
@@ -78,15 +79,45 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::uint64_t m
 // when path names anything but a regular file.
 std::uint64_t RegularFileSize(const std::string& path);
 
-// The first line of what path names, without its line end ("\n", or "\r\n"):
-// a short text such as a passphrase, which may come from a regular file, a
-// pipe or a terminal (so, unlike the rest of this layer, not only from
-// regular files: a pipe is waited for). At most maxBytes are read, so an
-// endless source ends in an error rather than in exhausting memory. Throws
-// EInOutError (Open or Read with errno, NotRegular for a folder, TooLarge
-// when the line is longer than maxBytes). Buffers that held the text are
-// wiped.
-std::string ReadFirstLine(const std::string& path, std::size_t maxBytes);
+// Something read once, in order, from its start: a passphrase file or
+// standard input, which by the shell's conventions may be a pipe, a FIFO, a
+// terminal or a regular file (so, unlike the rest of this layer, not only
+// regular files: a pipe is waited for). The caller bounds what is read by the
+// memory it hands in, so an endless source never exhausts memory, and reads
+// straight into memory it owns (guarded memory for a passphrase): nothing is
+// buffered here. Reads retry after signals; a failed read is an EInOutError
+// (Read with errno) naming the source.
+class TStreamInput {
+public:
+    enum class TAccess { Read, ReadWrite };
+
+    // Opens path; a terminal does not become the controlling one. ReadWrite
+    // is for a terminal that is also written to (its prompts). Throws
+    // EInOutError (Open with errno).
+    explicit TStreamInput(std::string path, TAccess access = TAccess::Read);
+    // Standard input, named name in messages; left open at the end.
+    static TStreamInput StandardInput(std::string name);
+    ~TStreamInput();
+    TStreamInput(const TStreamInput&) = delete;
+    TStreamInput& operator=(const TStreamInput&) = delete;
+
+    const std::string& Name() const { return name_; }
+    bool IsTerminal() const;
+    // For a terminal's modes, which the caller sets and restores.
+    int Descriptor() const { return fd_; }
+
+    // Reads into into until it is full, the end, or (stopAtLineEnd) a read
+    // that brought a line feed; returns how many bytes it read. Bytes after
+    // the line feed that the same read brought are in into too.
+    std::size_t Read(std::span<std::uint8_t> into, bool stopAtLineEnd);
+
+private:
+    TStreamInput(int fd, std::string name, bool owned) : name_(std::move(name)), fd_(fd), owned_(owned) {}
+
+    std::string name_;
+    int fd_ = -1;
+    bool owned_ = true;
+};
 
 // Whether a and b name one file (the same device and inode; links are
 // followed). False when either cannot be asked, as for a name not yet taken.

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "CliProcess.h"
 #include "CliRunner.h"
 #include "FileBytes.h"
 #include "NoisePictures.h"

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "CliFolderTest.h"
 #include "CliRunner.h"
 #include "FileBytes.h"
 #include "NoisePictures.h"
@@ -25,34 +26,14 @@ namespace {
 
 using TRun = TCliRun;
 
-class CliTest : public ::testing::Test {
+class CliTest : public TCliFolderTest {
 protected:
-    fs::path Path(const std::string& name) const { return dir_ / name; }
-
-    // Runs korvanta-cli in the test's folder, with KORVANTA_PASSPHRASE set to
-    // passphrase unless it is null.
-    TRun Run(const std::vector<std::string>& args, const char* passphrase = "rahasia", const std::string& input = "")
-    {
-        TCliCall call;
-        call.Args = args;
-        call.Cwd = dir_.Path();
-        call.Input = input;
-        if (passphrase != nullptr) call.Env["KORVANTA_PASSPHRASE"] = passphrase;
-        return RunCli(call);
-    }
-
-    std::vector<std::string> Listing() const { return ListFolder(dir_.Path()); }
-
     std::string SaveCover(const std::string& name, const TBitmap& bitmap)
     {
         bitmap.SaveToFile(Path(name).string());
         return name;
     }
-
-    TTempDir dir_;
 };
-
-std::string Lines(const TRun& run) { return "stdout: " + run.Out + "\nstderr: " + run.Err; }
 
 TEST_F(CliTest, HelpAndVersion)
 {

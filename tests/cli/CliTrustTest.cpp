@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "CliProcess.h"
+#include "CliFolderTest.h"
 #include "CliRunner.h"
 #include "FileBytes.h"
 #include "NoisePictures.h"
@@ -30,23 +30,8 @@ namespace {
 
 constexpr char kPassphrase[] = "rahasia";
 
-class CliTrust : public ::testing::Test {
+class CliTrust : public TCliFolderTest {
 protected:
-    fs::path Path(const std::string& name) const { return dir_ / name; }
-
-    // Runs korvanta-cli in the test's folder; the passphrase in the
-    // environment unless it is null; input as standard input.
-    TCliRun Run(const std::vector<std::string>& args, const char* passphrase = kPassphrase,
-                const std::string& input = "")
-    {
-        TCliCall call;
-        call.Args = args;
-        call.Cwd = dir_.Path();
-        call.Input = input;
-        if (passphrase != nullptr) call.Env["KORVANTA_PASSPHRASE"] = passphrase;
-        return RunCli(call);
-    }
-
     // A 24-bit picture holding a record no hide might write: any stored
     // name, any size field.
     void SaveStego(const std::string& file, const std::string& storedName, std::int32_t sizeField,
@@ -61,13 +46,7 @@ protected:
     {
         NoiseCover(width, height, TPixelFormat::pf24bit, 3).SaveToFile(Path(file).string());
     }
-
-    std::vector<std::string> Listing() const { return ListFolder(dir_.Path()); }
-
-    TTempDir dir_;
 };
-
-std::string Lines(const TCliRun& run) { return "stdout: " + run.Out + "\nstderr: " + run.Err; }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "BmpWriter.h"
+#include "DesktopHiding.h"
 #include "FileBytes.h"
 #include "NoisePictures.h"
 #include "TempDir.h"
@@ -31,13 +32,7 @@ constexpr char kPassphrase[] = "sama";
 TBytes HiddenByTheCodec(const fs::path& cover, const TBytes& content)
 {
     TBitmap bitmap = LoadBmp(cover.string());
-    TSilentProgressHost host;
-    TImageProcessEngine().ConvertForHiding(bitmap, host);
-    TKeystream keystream;
-    keystream.init_PRNG(kPassphrase);
-    TOperationEngine engine;
-    engine.StartWalk(bitmap);
-    engine.EmbedFile(bitmap, keystream, host, "isi.dat", content);
+    HideAsTheDesktopDoes(bitmap, kPassphrase, "isi.dat", content);
     return EncodeBmp(bitmap);
 }
 

@@ -1,11 +1,13 @@
 // The reading half of the file layer: regular files only, the size known at
 // open, reads that are whole or an error (a file truncated under the reader
-// included), and the error kinds the desktop program words in its language.
+// included), the error kinds the desktop program words in its language, and
+// the in-order reading of pipes and terminals that passphrases come through.
 
 #include "platform/InputFile.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -134,47 +136,80 @@ TEST(InputFile, AFileTruncatedUnderTheReaderEndsEarly)
     EXPECT_THROW(file.ReadNext(chunk), EInOutError);
 }
 
-// A first line, as passphrase files give it: from a file or a pipe, without
-// its line end, and never read without end.
-TEST(InputFile, ReadFirstLineReadsOneBoundedLine)
+// What passphrase files and standard input are read through: pipes waited
+// for, a read that brought a line end ends the line, the caller's buffer
+// bounds even an endless source.
+TEST(StreamInput, ReadsInOrderBoundedByTheCallersMemory)
 {
     TTempDir dir;
-    const std::pair<const char*, const char*> rows[] = {
-        {"Kata Sandi\nsecond line\n", "Kata Sandi"}, {"  blanks kept\r\n", "  blanks kept"},
-        {"no line end", "no line end"}, {"", ""}, {"\nempty first line", ""}};
-    for (const auto& [text, line] : rows) {
-        WriteText(dir / "f", text);
-        EXPECT_EQ(ReadFirstLine((dir / "f").string(), 100), line) << text;
+    WriteText(dir / "f", "Kata Sandi\r\nsecond line\n");
+    TBytes buffer(100);
+    {
+        TStreamInput file((dir / "f").string());
+        EXPECT_FALSE(file.IsTerminal());
+        const std::size_t got = file.Read(buffer, false);
+        EXPECT_EQ(TBytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got)),
+                  AsBytes("Kata Sandi\r\nsecond line\n"));
+        EXPECT_EQ(file.Read(buffer, false), 0u);
     }
 
+    // The writer sends its second line only once the reader has the first:
+    // a read that stops at the line end returns without waiting for more.
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
     const pid_t writer = ::fork();
     if (writer == 0) {
-        WriteText(dir / "pipe", "through a pipe\n");
-        ::_exit(0);
+        ::close(go[1]);
+        const int fd = ::open((dir / "pipe").c_str(), O_WRONLY);
+        char c = 0;
+        const bool sent = ::write(fd, "first\n", 6) == 6 && ::read(go[0], &c, 1) == 1 && ::write(fd, "second", 6) == 6;
+        ::_exit(sent ? 0 : 1);
     }
-    EXPECT_EQ(ReadFirstLine((dir / "pipe").string(), 100), "through a pipe");
-    ::waitpid(writer, nullptr, 0);
+    ::close(go[0]);
+    {
+        TStreamInput pipe((dir / "pipe").string());
+        ASSERT_EQ(pipe.Read(buffer, true), 6u);
+        EXPECT_EQ(TBytes(buffer.begin(), buffer.begin() + 6), AsBytes("first\n"));
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        ASSERT_EQ(pipe.Read(buffer, true), 6u);
+        EXPECT_EQ(TBytes(buffer.begin(), buffer.begin() + 6), AsBytes("second"));
+    }
+    ::close(go[1]);
+    int status = -1;
+    ::waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    struct Refusal {
+    // Endless and without a line end: stops when the buffer is full.
+    TStreamInput endless("/dev/zero");
+    EXPECT_EQ(endless.Read(buffer, true), buffer.size());
+}
+
+TEST(StreamInput, FailuresNameTheSourceAndStandardInputStaysOpen)
+{
+    TTempDir dir;
+    TBytes buffer(16);
+    struct Failure {
         std::string path;
-        std::size_t limit;
-        TIoFault fault;
+        TIoOperation operation;
+        int error;
     };
-    WriteText(dir / "long", std::string(101, 'x') + "\n");
-    const Refusal refusals[] = {{(dir / "long").string(), 100, TIoFault::TooLarge},
-                                {"/dev/zero", 4096, TIoFault::TooLarge},
-                                {dir.Path().string(), 100, TIoFault::NotRegular},
-                                {(dir / "missing").string(), 100, TIoFault::System}};
-    for (const Refusal& r : refusals) {
+    const Failure failures[] = {{dir.Path().string(), TIoOperation::Read, EISDIR},
+                                {(dir / "missing").string(), TIoOperation::Open, ENOENT}};
+    for (const Failure& f : failures) {
         try {
-            ReadFirstLine(r.path, r.limit);
-            ADD_FAILURE() << "read " << r.path;
+            TStreamInput input(f.path);
+            input.Read(buffer, true);
+            ADD_FAILURE() << "read " << f.path;
         } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Fault, r.fault) << r.path;
-            EXPECT_NE(std::string(e.what()).find(r.path), std::string::npos) << e.what();
+            EXPECT_EQ(e.Operation, f.operation) << f.path;
+            EXPECT_EQ(e.ErrorCode, f.error) << f.path;
+            EXPECT_NE(std::string(e.what()).find(f.path), std::string::npos) << e.what();
         }
     }
+
+    { const TStreamInput input = TStreamInput::StandardInput("standard input"); }
+    EXPECT_NE(::fcntl(STDIN_FILENO, F_GETFD), -1) << "standard input was closed";
 }
 
 TEST(InputFile, NameTheSameFileFollowsLinks)

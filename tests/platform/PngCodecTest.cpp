@@ -14,15 +14,12 @@
 #include <vector>
 
 #include "AllocationProbe.h"
+#include "DesktopHiding.h"
 #include "FileBytes.h"
 #include "TempDir.h"
-#include "engine/Image.h"
-#include "engine/Operation.h"
-#include "keys/PRNG.h"
 #include "platform/Bitmap.h"
 #include "platform/BmpCodec.h"
 #include "platform/Errors.h"
-#include "platform/Gauge.h"
 #include "PngTestFiles.h"
 
 namespace korvanta {
@@ -544,28 +541,11 @@ TEST(PngCodec, SinkFailuresPassThrough)
 
 const std::string kPassphrase = "kunci rahasia";
 
-void Hide(TBitmap& bitmap, const Bytes& content)
-{
-    TSilentProgressHost host;
-    TImageProcessEngine().ConvertForHiding(bitmap, host);
-    TKeystream keystream;
-    keystream.init_PRNG(kPassphrase);
-    TOperationEngine engine;
-    engine.StartWalk(bitmap);
-    engine.EmbedFile(bitmap, keystream, host, "pesan.txt", content);
-    keystream.Close_PRNG();
-}
+void Hide(TBitmap& bitmap, const Bytes& content) { HideAsTheDesktopDoes(bitmap, kPassphrase, "pesan.txt", content); }
 
 Bytes Reveal(const TBitmap& bitmap)
 {
-    TSilentProgressHost host;
-    TKeystream keystream;
-    keystream.init_PRNG(kPassphrase);
-    TOperationEngine engine;
-    engine.StartWalk(bitmap);
-    TExtractResult record = engine.ReadRecordHeader(bitmap, keystream);
-    engine.ExtractContent(bitmap, host, record);
-    keystream.Close_PRNG();
+    const TExtractResult record = RevealAsTheDesktopDoes(bitmap, kPassphrase);
     EXPECT_EQ(record.StoredName, "pesan.txt");
     return record.Content;
 }

@@ -14,6 +14,7 @@
 #include "BmpWriter.h"
 #include "CliRunner.h"
 #include "FileBytes.h"
+#include "ReferenceRecord.h"
 #include "TempDir.h"
 #include "TmpfsMount.h"
 #include "engine/Operation.h"
@@ -43,27 +44,6 @@ TBitmap CoverBitmap(int width, int height)
             bitmap.SetPixel(x, y, MakeColor(static_cast<std::uint8_t>(x * 37 + y * 11), static_cast<std::uint8_t>(x * 5 + y * 71),
                                              static_cast<std::uint8_t>(x * y + 90)));
     return bitmap;
-}
-
-// Lays a record with any header, including sizes that hiding would never
-// write, exactly as the hiding side lays header and content.
-void LayRecord(TBitmap& bitmap, const std::string& passphrase, const std::string& name, std::int32_t size,
-               const Bytes& content)
-{
-    TKeystream keystream;
-    keystream.init_PRNG(passphrase);
-    TOperationEngine engine;
-    engine.StartWalk(bitmap);
-    auto layHeaderByte = [&](std::uint8_t value) {
-        const TBitPermutation p = TOperationEngine::BuildPermutation(keystream);
-        engine.EmbedByte(bitmap, TOperationEngine::PermuteByte(p, value));
-    };
-    layHeaderByte(static_cast<std::uint8_t>(name.size()));
-    for (char c : name) layHeaderByte(static_cast<std::uint8_t>(c));
-    const auto bits = static_cast<std::uint32_t>(size);
-    for (int i = 0; i < 4; ++i) layHeaderByte(static_cast<std::uint8_t>(bits >> (8 * i)));
-    for (std::uint8_t b : content) engine.EmbedByte(bitmap, b);
-    keystream.Close_PRNG();
 }
 
 Bytes Pattern(std::size_t size)
@@ -189,7 +169,7 @@ TEST(RevealCli, SizesAtThePlausibilityBounds)
         TTempDir dir;
         TBitmap bitmap = CoverBitmap(20, 20);
         const Bytes content = Pattern(c.size > 0 && c.size <= 134 ? static_cast<std::size_t>(c.size) : 0);
-        LayRecord(bitmap, "batas", "bukti.bin", c.size, content);
+        LayRecordPerPixel(bitmap, "batas", "bukti.bin", c.size, content);
         WriteBytes(dir / "stego.bmp", ToBmp24(bitmap));
         TTempDir out;
         // The bytes of an implausible header go only to a file named with -o.

@@ -1,8 +1,11 @@
 #pragma once
-// korvanta-cli run as a child process, the way a script runs it: in a new
-// session (no terminal to ask on), in a chosen folder, with an environment
-// of only PATH, the sanitizers' settings and what the test gives, standard
-// input from a string, and standard output and error captured.
+// korvanta-cli run as a child process: the way a script runs it (in a new
+// session, so with no terminal to ask on, standard input from a string), with
+// a terminal of its own (a pseudo-terminal that is its controlling terminal,
+// and its standard input or output when asked), or inside a shell pipeline.
+// Always in a chosen folder, with an environment of only PATH, the
+// sanitizers' settings and what the test gives, and standard output and error
+// captured.
 
 #include <sys/types.h>
 
@@ -57,6 +60,33 @@ TCliRun RunCli(const TCliCall& call);
 // The same, said briefly: args, extra environment, folder and timeout.
 TCliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                const std::filesystem::path& cwd = {}, int timeoutSeconds = 120);
+
+struct TTerminalCall {
+    std::vector<std::string> Args;
+    std::map<std::string, std::string> Env;  // besides PATH and the sanitizers' settings
+    std::filesystem::path Cwd;
+    // Typed, each with a line end, once the next prompt (a text ending in
+    // ": ") shows on the terminal.
+    std::vector<std::string> Answers;
+    // When set: at prompt number InterruptAtPrompt (from 1) the interrupt
+    // character (Ctrl-C) is typed instead of an answer.
+    int InterruptAtPrompt = 0;
+    bool InputIsTerminal = false;   // otherwise standard input is /dev/null
+    bool OutputIsTerminal = false;  // otherwise standard output is captured
+    bool ErrorIsTerminal = false;   // otherwise standard error is captured
+};
+
+struct TTerminalRun : TCliRun {
+    std::string Terminal;         // all the terminal showed
+    bool EchoAfterwards = false;  // the terminal's echo once the program ended
+};
+
+TTerminalRun RunOnTerminal(const TTerminalCall& call);
+
+// Runs script with /bin/sh -c in cwd, standard input from /dev/null, with
+// $KORVANTA_CLI naming the korvanta-cli under test and env besides PATH.
+TCliRun RunShell(const std::string& script, const std::map<std::string, std::string>& env,
+                 const std::filesystem::path& cwd);
 
 // The number of lines (newline characters) in a program's output.
 std::size_t LineCount(const std::string& text);
