@@ -2,7 +2,8 @@
 # Times korvanta-cli against the floor of copying its carrier with cp.
 #   bench/cli_bench.sh BUILD_DIR [RUNS] [SIZES]
 # Builds nothing but its own timer (bench/run_timer.cpp, with c++); build
-# korvanta-cli first with -DCMAKE_BUILD_TYPE=Release or RelWithDebInfo.
+# korvanta-cli (and quick_seal_cli for the sealed rows) first with
+# -DCMAKE_BUILD_TYPE=Release or RelWithDebInfo.
 #
 # Carriers of random pixels, 24 bits per pixel at 3, 12 and 48 MP and 8 bits
 # per pixel at 3 and 12 MP (SIZES, default "24:3 24:12 24:48 8:3 8:12", picks
@@ -15,12 +16,16 @@
 # idle for 5 s, against a cp after 5 s idle. These rows hide with --plain.
 #
 # Sealed beside plain, on the 24-bit 3 MP carrier: one payload (room left for
-# the seal) hidden plain and sealed, and both revealed. The key derivation is
-# timed on its own in each round, as a sealed hide and a sealed reveal of an
-# empty file in a 64 x 64 picture, so that a sealed command's cost reads as
-# "key derivation + N x cp": its time less the derivation's, over the cp just
-# before it, median over the rounds. This is given in wall time and in CPU
-# time (user + system), which a busy machine disturbs less.
+# the seal) hidden plain and sealed, and both revealed, each after a cp. So
+# that a sealed command's cost reads as "key derivation + N x cp", the rest
+# is timed directly: BUILD_DIR/bench/quick_seal_cli (korvanta-cli whose hide
+# seals at the cheapest key-derivation cost; configure with
+# -DKORVANTA_BUILD_BENCH=ON) hides the same payload, korvanta-cli reveals
+# that picture (the cost is read from the container), and N is their time
+# over the cp just before, median over the rounds. The key derivation is the
+# sealed command's time less that rest, per round. Figures are given in wall
+# time and in CPU time (user + system), which a busy machine disturbs less.
+# Without quick_seal_cli the sealed rows are left out.
 #
 # Every time comes from run_timer: fork, exec, wait4, on the monotonic clock.
 # Exits 1 when a target is missed. Targets: 24 bits: hide <= 1.3 x cp at 3 MP
