@@ -12,6 +12,7 @@ packages=(
   xvfb xauth imagemagick
   clang libclang-rt-14-dev
   appstream desktop-file-utils dpkg-dev groff-base bash-completion zsh fish
+  gettext locales
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev time)
@@ -22,7 +23,19 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# korvanta-cli speaks Indonesian under an Indonesian locale; the tests ask for
+# id_ID.UTF-8, which Debian generates only on request.
+generate_locales() {
+  locale -a 2>/dev/null | grep -qix 'id_ID\.utf-\?8' && return 0
+  echo "Generating the locale id_ID.UTF-8"
+  if [ "$(id -u)" -eq 0 ]; then localedef -i id_ID -f UTF-8 id_ID.UTF-8
+  elif command -v sudo >/dev/null 2>&1; then sudo localedef -i id_ID -f UTF-8 id_ID.UTF-8
+  else echo "warning: cannot generate id_ID.UTF-8 without root; korvanta-cli falls back to C.UTF-8" >&2
+  fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then generate_locales; exit 0; fi
 
 echo "Installing missing packages: ${missing[*]}"
 sudo=()
@@ -34,3 +47,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq </dev/null
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+generate_locales

@@ -14,7 +14,7 @@ _korvanta_cli()
 
     case $prev in
         -o | --output)
-            [[ $command == hide ]] && _filedir '@(bmp|BMP)' || _filedir
+            [[ $command == hide ]] && _filedir '@(bmp|BMP|png|PNG)' || _filedir
             return ;;
         -d | --directory)
             _filedir -d
@@ -48,7 +48,7 @@ _korvanta_cli()
     elif [[ $command == hide ]]; then
         _filedir
     else
-        _filedir '@(bmp|BMP)'
+        _filedir '@(bmp|BMP|png|PNG)'
     fi
 } &&
     complete -F _korvanta_cli korvanta-cli

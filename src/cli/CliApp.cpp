@@ -15,6 +15,7 @@
 #include "cli/InfoCommand.h"
 #include "cli/RevealCommand.h"
 #include "cli/StoredName.h"
+#include "cli/Translate.h"
 #include "platform/Version.h"
 
 namespace korvanta {
@@ -32,13 +33,14 @@ bool IsCommand(std::string_view word)
 
 int UsageError(const std::string& message)
 {
-    std::cerr << "korvanta-cli: " << PrintableText(message) << "\nRun 'korvanta-cli --help' for usage.\n";
+    std::cerr << "korvanta-cli: " << PrintableText(message) << '\n' << Tr("Run 'korvanta-cli --help' for usage.")
+              << '\n';
     return kExitUsage;
 }
 
 std::string UnknownCommand(std::string_view word)
 {
-    return "unknown command '" + std::string(word) + "'; the commands are hide, reveal and info.";
+    return Fill(Tr("unknown command '{0}'; the commands are hide, reveal and info."), {word});
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -62,7 +64,7 @@ void KeepSecretsOutOfCoreDumps()
 int RunKorvantaCli(int argc, char** argv, TSealCost sealCost)
 {
     RouteStandardOutput();
-    CLI::App app{"korvanta-cli: hides a file in the pixels of a BMP picture and reveals it again.", "korvanta-cli"};
+    CLI::App app{"korvanta-cli: hides a file in the pixels of a BMP or PNG picture and reveals it again.", "korvanta-cli"};
     app.set_version_flag("-V,--version", std::string("korvanta-cli ") + kVersion);
     app.require_subcommand(1, 1);
     app.footer(kPassphraseNote);
@@ -80,7 +82,7 @@ int RunKorvantaCli(int argc, char** argv, TSealCost sealCost)
     SetupInfo(app, info, context);
 
     // What CLI11 would call "a subcommand is required": said plainly.
-    if (argc < 2) return UsageError("no command given; the commands are hide, reveal and info.");
+    if (argc < 2) return UsageError(Tr("no command given; the commands are hide, reveal and info."));
     const std::string_view first = argv[1];
     if (first == "help") {
         if (argc == 2) {
@@ -88,7 +90,7 @@ int RunKorvantaCli(int argc, char** argv, TSealCost sealCost)
         } else if (argc == 3 && IsCommand(argv[2])) {
             std::cout << app.get_subcommand(argv[2])->help(app.get_name());
         } else {
-            return UsageError(argc == 3 ? UnknownCommand(argv[2]) : "help takes at most one command.");
+            return UsageError(argc == 3 ? UnknownCommand(argv[2]) : Tr("help takes at most one command."));
         }
         FinishStandardOutput();
         return kExitOk;

@@ -14,11 +14,11 @@
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
 #include "cli/TerminalProgress.h"
+#include "cli/Translate.h"
 #include "engine/FileContent.h"
 #include "engine/Record.h"
 #include "engine/Texts.h"
 #include "keys/PRNG.h"
-#include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
 #include "platform/Wipe.h"
@@ -92,7 +92,8 @@ void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
     CLI::App* hide = app.add_subcommand(
         "hide", "Hide the file SECRET in the picture COVER, sealed under the passphrase, and write the result as OUT");
     hide->add_option("COVER", options.Cover,
-                     "BMP picture to hide in (1, 4, 8, 16, 24 or 32 bits per pixel); - reads it from standard input")
+                     "BMP picture (1, 4, 8, 16, 24 or 32 bits per pixel) or PNG picture (8 bits per value or fewer) "
+                     "to hide in; - reads it from standard input")
         ->required()
         ->type_name("");
     hide->add_option("SECRET", options.Secret,
@@ -100,8 +101,8 @@ void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
         ->required()
         ->type_name("");
     hide->add_option("-o,--output", options.Output,
-                     "BMP file to write, never replacing one without --force; - writes the picture to standard "
-                     "output")
+                     "picture to write, PNG when its name ends in .png and BMP otherwise, never replacing a file "
+                     "without --force; - writes the picture to standard output in COVER's format")
         ->required()
         ->type_name("OUT");
     hide->add_option("--name", options.Name,
@@ -129,10 +130,13 @@ void RunHide(const THideOptions& options, const TCliContext& context)
 
     std::unique_ptr<TInputSource> cover;
     if (options.Cover == kStandardStreamArgument)
-        cover = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(bmp::kMaxFileBytes));
+        cover = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(kMaxPictureFileBytes));
     else
         cover = std::make_unique<TInputFile>(options.Cover);
     TPictureFile picture(*cover);
+    // Standard output has no name to go by: the picture keeps its format.
+    const TPictureFormat format =
+        options.Output == kStandardStreamArgument ? picture.Format() : OutputFormatFor(options.Output);
     // Opened before the work, so that a taken name or an unwritable folder is
     // said at once; it shows under its name only when it is complete.
     TOutputRules rules;
@@ -201,7 +205,7 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     keystream.init_PRNG(passphrase.Text());
     passphrase.Clear();
     // No flush to disk: it would make a hide cost many times a copy of the picture.
-    picture.Hide(keystream, host, stored, source.Size(), source, *output);
+    picture.Hide(keystream, host, stored, source.Size(), source, format, *output);
     keystream.Close_PRNG();
     output->Commit();
     host.Finish();
@@ -221,6 +225,15 @@ void RunHide(const THideOptions& options, const TCliContext& context)
         std::cerr << PrintableText("korvanta-cli: note: a reveal will not write a file under the name \"" + kept +
                                    "\" (" + (why != nullptr ? why : "it holds a path separator") +
                                    "); reveal it with -o FILE.")
+                  << "\n";
+    // The fourth bytes keep the alpha values exactly, so a later hide into a
+    // PNG file gets them back; but viewers take a BMP file's for padding.
+    if (format == TPictureFormat::Bmp && picture.Transparent())
+        std::cerr << "korvanta-cli: "
+                  << PrintableText(Fill(Tr("warning: \"{0}\" keeps the picture's transparency in the fourth byte of "
+                                           "each pixel, which most programs ignore in a BMP file and show as opaque; "
+                                           "write a file ending in .png to keep it visible."),
+                                        {output->Name()}))
                   << "\n";
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // korvanta-cli hide COVER SECRET -o OUT: lays SECRET into the picture COVER
-// and writes the result as a new BMP file OUT (see CommandSupport.h).
+// (BMP or PNG) and writes the result as a new picture OUT, a PNG file when
+// its name ends in ".png" and a BMP file otherwise (see CommandSupport.h).
+// A picture with transparency written as BMP keeps its alpha values in the
+// fourth byte of its pixels, with a warning that viewers ignore them there.
 //
 // By default the file is sealed (cli/Sealing.h): the record stores
 // "sealed.kvs" and carries SECRET's full name (or --name NAME) and content,
@@ -11,7 +14,8 @@
 // written; a name that a reveal will not write a file under by itself (a
 // leading "." or "-", say) is hidden with a note.
 // COVER "-" and SECRET "-" read standard input (the secret then needs
-// --name); OUT "-" writes standard output, and the status line goes to stderr.
+// --name); OUT "-" writes standard output, in COVER's format, and the status
+// line goes to stderr.
 
 #include <optional>
 #include <string>

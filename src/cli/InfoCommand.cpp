@@ -11,7 +11,6 @@
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
 #include "engine/PictureFacts.h"
-#include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
 
 namespace korvanta {
@@ -43,7 +42,7 @@ std::string JsonString(const std::string& text)
 void SetupInfo(CLI::App& app, TInfoOptions& options, const TCliContext& context)
 {
     CLI::App* info = app.add_subcommand("info", "Show a picture's size, colour depth, memory and capacity");
-    info->add_option("PICTURE", options.Picture, "BMP picture; - reads it from standard input")
+    info->add_option("PICTURE", options.Picture, "BMP or PNG picture; - reads it from standard input")
         ->required()
         ->type_name("");
     info->add_flag("--json", options.Json, "print one JSON object instead of text");
@@ -56,7 +55,7 @@ void RunInfo(const TInfoOptions& options, const TCliContext& context)
     RefusePictureFromTerminal(options.Picture, context);
     std::unique_ptr<TInputSource> file;
     if (options.Picture == kStandardStreamArgument)
-        file = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(bmp::kMaxFileBytes));
+        file = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(kMaxPictureFileBytes));
     else
         file = std::make_unique<TInputFile>(options.Picture);
     const TPictureFile picture(*file);
@@ -65,7 +64,8 @@ void RunInfo(const TInfoOptions& options, const TCliContext& context)
     const TFileRoom room = RoomFor(f.Capacity, kTypicalNameBytes);
     const auto json = [](std::int64_t n) { return n >= 0 ? std::to_string(n) : std::string("null"); };
     if (options.Json) {
-        std::cout << "{\"file\": " << JsonString(name) << ", \"width\": " << f.Width
+        std::cout << "{\"file\": " << JsonString(name) << ", \"format\": \"" << PictureFormatName(picture.Format())
+                  << "\", \"width\": " << f.Width
                   << ", \"height\": " << f.Height << ", \"bits_per_pixel\": " << f.BitsPerPixel
                   << ", \"memory_bytes\": " << f.Memory << ", \"capacity_bytes\": " << f.Capacity
                   << ", \"largest_sealed_file_bytes\": " << json(room.Sealed)
@@ -76,6 +76,7 @@ void RunInfo(const TInfoOptions& options, const TCliContext& context)
         return n >= 0 ? std::to_string(n) + " bytes" : std::string("none (the picture is too small)");
     };
     std::cout << "File:           " << name << "\n"
+              << "Format:         " << PictureFormatName(picture.Format()) << "\n"
               << "Width:          " << f.Width << "\n"
               << "Height:         " << f.Height << "\n"
               << "Bits per pixel: " << f.BitsPerPixel << "\n"

@@ -1,6 +1,7 @@
 #pragma once
 // korvanta-cli info PICTURE [--json]: the figures of the properties dialog
-// (engine/PictureFacts.h) as text or as one JSON object (see CommandSupport.h).
+// (engine/PictureFacts.h), and the file's format, as text or as one JSON object
+// (see CommandSupport.h).
 // The file's name is printed as PrintableText, in JSON too, so the JSON is
 // valid UTF-8 whatever bytes the name holds. PICTURE "-" reads standard input.
 

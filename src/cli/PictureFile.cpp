@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "cli/CommandOutput.h"
 #include "engine/Image.h"
@@ -11,6 +12,7 @@
 #include "platform/BmpCodec.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
+#include "platform/PngCodec.h"
 
 namespace korvanta {
 
@@ -87,13 +89,43 @@ private:
 
 }  // namespace
 
+TPictureFormat OutputFormatFor(std::string_view path)
+{
+    constexpr std::string_view kPng = ".png";
+    if (path.size() < kPng.size()) return TPictureFormat::Bmp;
+    const std::string_view ending = path.substr(path.size() - kPng.size());
+    const bool png = std::equal(ending.begin(), ending.end(), kPng.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+    return png ? TPictureFormat::Png : TPictureFormat::Bmp;
+}
+
 TPictureFile::TPictureFile(const TInputSource& source) : source_(source)
 {
     const std::uint64_t size = source.Size();
     std::array<std::uint8_t, bmp::kHeadersSize> headers{};
+    static_assert(bmp::kHeadersSize >= kSignatureBytes);
     const auto headerBytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, headers.size()));
     source.ReadAt(0, std::span<std::uint8_t>(headers.data(), headerBytes));
-    layout_ = bmp::FindPlainLayout(std::span<const std::uint8_t>(headers.data(), headerBytes), size);
+    const std::span<const std::uint8_t> head(headers.data(), headerBytes);
+    format_ = DetectPictureFormat(head);
+    if (format_ == TPictureFormat::Png) {
+        // Decoded whole: the colour type and a transparency chunk, which may
+        // come anywhere before the pixels, decide the pixel format.
+        if (size > kMaxPngFileBytes) throw TooLargeError(source.Path(), size, kMaxPngFileBytes);
+        std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
+        source.ReadAt(0, file);
+        TPngPicture png = DecodePng(file, source.Path());
+        bitmap_ = std::move(png.Bitmap);
+        png_ = std::move(png.Metadata);
+        facts_ = {bitmap_.Width(), bitmap_.Height(), bitmap_.PixelFormat()};
+        return;
+    }
+    // JPEG, GIF, WebP and files of no known format: the refusal that
+    // decoding gives them, which needs no more than their first bytes.
+    if (format_ != TPictureFormat::Bmp) DecodePicture(head, source.Path());
+
+    layout_ = bmp::FindPlainLayout(head, size);
     if (layout_) {
         rows_ = std::make_unique<TPlainRows>(source, *layout_);
         return;
@@ -101,10 +133,10 @@ TPictureFile::TPictureFile(const TInputSource& source) : source_(source)
     if (size > bmp::kMaxFileBytes) throw TooLargeError(source.Path(), size, bmp::kMaxFileBytes);
     // The codec's own judgement of the headers; the pixels are decoded only
     // when a hide or a reveal needs them.
-    std::array<std::uint8_t, kBmpProbeBytes> head{};
-    const auto headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, head.size()));
-    source.ReadAt(0, std::span<std::uint8_t>(head.data(), headBytes));
-    facts_ = ProbeBmp(std::span<const std::uint8_t>(head.data(), headBytes), size, source.Path());
+    std::array<std::uint8_t, kBmpProbeBytes> probe{};
+    const auto probeBytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, probe.size()));
+    source.ReadAt(0, std::span<std::uint8_t>(probe.data(), probeBytes));
+    facts_ = ProbeBmp(std::span<const std::uint8_t>(probe.data(), probeBytes), size, source.Path());
 }
 
 TPictureFile::~TPictureFile() = default;
@@ -115,18 +147,32 @@ TPixelFormat TPictureFile::PixelFormat() const
     return layout_->BitCount == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
 }
 
+bool TPictureFile::Transparent() const
+{
+    if (!png_.Alpha || bitmap_.PixelFormat() != TPixelFormat::pf32bit) return false;
+    const std::uint8_t* const bits = bitmap_.Bits();
+    for (std::size_t at = 3; at < bitmap_.SizeInBytes(); at += 4)
+        if (bits[at] != 0xFF) return true;
+    return false;
+}
+
 void TPictureFile::Hide(TKeystream& keystream, TProgressHost& host, std::string_view fileName, std::int32_t size,
-                        TContentSource& content, TCommandOutput& output)
+                        TContentSource& content, TPictureFormat format, TCommandOutput& output)
 {
     TOperationEngine engine;
     engine.StartWalk(Width());
-    if (!layout_) {
+    if (!layout_ || format != TPictureFormat::Bmp) {
         decode();
         TImageProcessEngine().ConvertForHiding(bitmap_, host);
         const auto slots = MakeSlotWriter(bitmap_);
         engine.EmbedFile(*slots, keystream, host, fileName, size, content);
-        // A band of rows at a time: the picture is not held a second time, encoded.
-        EncodeBmp(bitmap_, [&output](std::span<const std::uint8_t> bytes) { output.Write(bytes); });
+        const TByteSink sink = [&output](std::span<const std::uint8_t> bytes) { output.Write(bytes); };
+        // A BMP file a band of rows at a time: the picture is not held a
+        // second time, encoded.
+        if (format == TPictureFormat::Bmp)
+            EncodeBmp(bitmap_, sink);
+        else
+            EncodePicture(bitmap_, format, png_, sink);
         return;
     }
     TPlainRowsOut out(output, *layout_);
@@ -147,7 +193,8 @@ TExtractResult TPictureFile::ReadRecordHeader(TOperationEngine& engine, TKeystre
 
 TBitmap& TPictureFile::decode()
 {
-    // Band by band from the source, straight into the bitmap.
+    // Band by band from the source, straight into the bitmap (a PNG file's
+    // pixels are decoded when it is opened).
     if (bitmap_.Empty()) bitmap_ = DecodeBmp(source_);
     return bitmap_;
 }

@@ -17,7 +17,6 @@
 #include "engine/Operation.h"
 #include "engine/Texts.h"
 #include "keys/PRNG.h"
-#include "platform/BmpLayout.h"
 #include "platform/InputFile.h"
 #include "seal/Container.h"
 
@@ -138,7 +137,7 @@ std::unique_ptr<TCommandOutput> OpenUnderItsName(const std::string& name, const 
 void SetupReveal(CLI::App& app, TRevealOptions& options, const TCliContext& context)
 {
     CLI::App* reveal = app.add_subcommand("reveal", "Reveal the file hidden in the picture STEGO");
-    reveal->add_option("STEGO", options.Stego, "BMP picture that holds a hidden file; - reads it from standard input")
+    reveal->add_option("STEGO", options.Stego, "BMP or PNG picture that holds a hidden file; - reads it from standard input")
         ->required()
         ->type_name("");
     CLI::Option* output = reveal->add_option(
@@ -166,7 +165,7 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
     CheckUsage(options, context);
     std::unique_ptr<TInputSource> stego;
     if (options.Stego == kStandardStreamArgument)
-        stego = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(bmp::kMaxFileBytes));
+        stego = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(kMaxPictureFileBytes));
     else
         stego = std::make_unique<TInputFile>(options.Stego);
     const std::string stegoName = stego->Path();

@@ -1,4 +1,4 @@
-// korvanta-cli: hide, reveal and info for BMP pictures from the command line.
+// korvanta-cli: hide, reveal and info for BMP and PNG pictures from the command line.
 
 #include <cstdio>
 #include <exception>
@@ -7,14 +7,16 @@
 #include "cli/CliApp.h"
 #include "cli/CommandSupport.h"
 #include "cli/StoredName.h"
+#include "cli/Translate.h"
 
 int main(int argc, char** argv)
 {
     korvanta::KeepSecretsOutOfCoreDumps();
+    korvanta::SetUpLanguage();
     try {
         return korvanta::RunKorvantaCli(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("korvanta-cli: out of memory.\n", stderr);
+        std::fprintf(stderr, "korvanta-cli: %s\n", korvanta::Tr("out of memory."));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korvanta-cli: %s\n", korvanta::PrintableText(e.what()).c_str());
     }

@@ -179,11 +179,11 @@ TEST_F(CliTest, InfoShowsThePropertiesFigures)
         std::string File, Json;
     };
     const Case cases[] = {
-        {"p24.bmp", R"({"file": "p24.bmp", "width": 10, "height": 10, "bits_per_pixel": 24, "memory_bytes": 300, "capacity_bytes": 37, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": 20})"},
-        {"p8.bmp", R"({"file": "p8.bmp", "width": 10, "height": 5, "bits_per_pixel": 8, "memory_bytes": 50, "capacity_bytes": 18, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": 1})"},
-        {"p4.bmp", R"({"file": "p4.bmp", "width": 5, "height": 3, "bits_per_pixel": 4, "memory_bytes": 7, "capacity_bytes": 5, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": null})"},
+        {"p24.bmp", R"({"file": "p24.bmp", "format": "BMP", "width": 10, "height": 10, "bits_per_pixel": 24, "memory_bytes": 300, "capacity_bytes": 37, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": 20})"},
+        {"p8.bmp", R"({"file": "p8.bmp", "format": "BMP", "width": 10, "height": 5, "bits_per_pixel": 8, "memory_bytes": 50, "capacity_bytes": 18, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": 1})"},
+        {"p4.bmp", R"({"file": "p4.bmp", "format": "BMP", "width": 5, "height": 3, "bits_per_pixel": 4, "memory_bytes": 7, "capacity_bytes": 5, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": null})"},
         // C = 1500: plain C - 17; sealed C - 17 less 74 for the seal and 12 for a name.
-        {"p1.bmp", R"({"file": "p1.bmp", "width": 100, "height": 40, "bits_per_pixel": 1, "memory_bytes": 500, "capacity_bytes": 1500, "largest_sealed_file_bytes": 1397, "largest_plain_file_bytes": 1483})"},
+        {"p1.bmp", R"({"file": "p1.bmp", "format": "BMP", "width": 100, "height": 40, "bits_per_pixel": 1, "memory_bytes": 500, "capacity_bytes": 1500, "largest_sealed_file_bytes": 1397, "largest_plain_file_bytes": 1483})"},
     };
     for (const Case& c : cases) {
         TRun run = Run({"info", c.File, "--json"});
@@ -192,7 +192,7 @@ TEST_F(CliTest, InfoShowsThePropertiesFigures)
     }
     const TRun text = Run({"info", "p24.bmp"});
     EXPECT_EQ(text.ExitCode, 0);
-    for (const char* line : {"Width:          10\n", "Bits per pixel: 24\n", "Memory:         300 bytes\n",
+    for (const char* line : {"Format:         BMP\n", "Width:          10\n", "Bits per pixel: 24\n", "Memory:         300 bytes\n",
                              "Capacity:       37 bytes\n", "Largest sealed: none (the picture is too small)\n",
                              "Largest plain:  20 bytes\n"})
         EXPECT_NE(text.Out.find(line), std::string::npos) << text.Out;

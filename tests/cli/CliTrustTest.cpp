@@ -406,7 +406,7 @@ TEST_F(CliTrust, StandardInputAndOutputRoundTripThroughPipes)
                    env, dir_.Path());
     EXPECT_EQ(run.ExitCode, 0) << Lines(run);
     EXPECT_EQ(ReadText(Path("pesan.txt")), "dari stdin");
-    EXPECT_TRUE(Contains(run.Out, "File:           standard input\nWidth:          60\n")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "File:           standard input\nFormat:         BMP\nWidth:          60\n")) << run.Out;
 
     // The picture written to standard output is the one written to a file.
     ASSERT_EQ(Run({"hide", "--plain", "c.bmp", "s.txt", "-o", "file.bmp"}).ExitCode, 0);
@@ -496,7 +496,7 @@ TEST_F(CliTrust, InfoPrintsTheNameEscaped)
     EXPECT_FALSE(ReachesTheTerminalRaw(run.Out));
     run = Run({"info", name, "--json"});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(run.Out, R"({"file": "x\\x1B[2Jy\\xFF\\x7F\\u202E.bmp", "width": 10, "height": 10, "bits_per_pixel": 24, )"
+    EXPECT_EQ(run.Out, R"({"file": "x\\x1B[2Jy\\xFF\\x7F\\u202E.bmp", "format": "BMP", "width": 10, "height": 10, "bits_per_pixel": 24, )"
                        R"("memory_bytes": 300, "capacity_bytes": 37, "largest_sealed_file_bytes": null, "largest_plain_file_bytes": 20})"
                        "\n");
     // Errors name it escaped too.

@@ -75,7 +75,8 @@ protected:
             TSilentProgressHost host;
             TBytesSource source(content);
             const std::unique_ptr<TCommandOutput> output = OpenFileOutput(out.string(), TOutputRules{});
-            picture.Hide(keystream, host, "isi.dat", static_cast<std::int32_t>(content.size()), source, *output);
+            picture.Hide(keystream, host, "isi.dat", static_cast<std::int32_t>(content.size()), source, TPictureFormat::Bmp,
+                         *output);
             output->Commit();
         }
         EXPECT_EQ(ReadBytes(out), HiddenByTheCodec(cover, content)) << cover;

@@ -5,7 +5,7 @@
 #     installs into a temporary folder: exactly the expected files; the desktop
 #     entry, the AppStream metainfo (whose newest release is VERSION) and the
 #     icons pass appstreamcli's checks of an installed tree; the manual pages
-#     render without warnings.
+#     render without warnings; korvanta-cli finds its message catalogues.
 #   installation.sh package BUILD_DIR EXPECTED_FILES VERSION
 #     builds the package with cpack into a temporary folder: its fields
 #     (dpkg-deb --info), its files (exactly the expected ones under /usr, plus
@@ -42,6 +42,10 @@ install)
     newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n1 | cut -d'"' -f2)
     [ "$newest" = "$version" ] || fail "$metainfo: newest release is $newest, the project is $version"
   done
+  # korvanta-cli finds its catalogues beside itself, wherever the tree lies
+  # (here under a temporary folder, not where it was configured to go).
+  said=$(env -i LANG=id_ID.UTF-8 "$work/usr/bin/korvanta-cli" 2>&1 || true)
+  grep -q 'tidak ada perintah' <<<"$said" || fail "the installed korvanta-cli does not speak Indonesian: $said"
   for page in "$work"/usr/share/man/man1/*.1.gz; do
     warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
     [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
