@@ -9,9 +9,13 @@
 
 #include "cli/CliApp.h"
 #include "cli/CommandSupport.h"
+#include "cli/Translate.h"
 
+// Starts as korvanta-cli's main does, so that both pay the same start-up.
 int main(int argc, char** argv)
 {
+    korvanta::KeepSecretsOutOfCoreDumps();
+    korvanta::SetUpLanguage();
     try {
         return korvanta::RunKorvantaCli(argc, argv, korvanta::kMinSealCost);
     } catch (const std::exception& e) {
