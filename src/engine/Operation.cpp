@@ -19,8 +19,9 @@ namespace korvanta {
 namespace {
 
 // Blocks in which content is read from and written to files: large enough that
-// system calls cost nothing next to the pixel work.
-constexpr std::size_t kContentBlock = std::size_t{1} << 18;
+// system calls cost little next to the pixel work, small enough to stay in
+// the processor's cache and cost few page faults when first touched.
+constexpr std::size_t kContentBlock = std::size_t{1} << 16;
 
 std::size_t BlockSizeFor(std::int32_t dataSize)
 {

@@ -54,8 +54,12 @@ public:
     virtual void WritePixels(int row, int x, int count, const std::uint8_t* bytes) = 0;
 };
 
-// The band buffer every streamed reader and writer of korvanta-cli takes.
-inline constexpr std::size_t kStreamBudget = std::size_t{1} << 20;
+// The band buffer every streamed reader and writer of korvanta-cli takes:
+// small enough to stay in the processor's second-level cache between the
+// read, the kernel and the write, and to cost few page faults when first
+// touched (on a virtual machine each costs microseconds); large enough that
+// a system call per band costs little next to the band's pixel work.
+inline constexpr std::size_t kStreamBudget = std::size_t{1} << 17;
 
 class TBandCursor;
 

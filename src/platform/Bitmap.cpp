@@ -11,6 +11,7 @@
 
 #include "platform/BmpCodec.h"
 #include "platform/Errors.h"
+#include "platform/PixelSwap.h"
 
 namespace korvanta {
 
@@ -397,7 +398,7 @@ void TBitmap::SetPalette(TPalette palette)
     std::array<std::uint8_t, 256> remap{};
     for (std::size_t i = 0; i < old.size(); ++i)
         remap[i] = static_cast<std::uint8_t>(lookup_.Nearest(MakeColor(old[i].Red, old[i].Green, old[i].Blue)));
-    for (std::uint8_t& index : pixels_) index = remap[index];
+    RemapBytes(pixels_.data(), pixels_.size(), remap);
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "platform/BmpLayout.h"
 #include "platform/Errors.h"
@@ -512,8 +513,11 @@ private:
         const std::uint64_t stride = rowStride(h);  // all rows are there: checked before allocating
         const auto height = static_cast<std::size_t>(h.height);
         const std::size_t bandRows = std::max<std::size_t>(1, kBmpBandBytes / stride);
-        std::vector<std::uint8_t> buffer;
-        if (memory_.empty()) buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bandRows, height) * stride));
+        // Not cleared first: every byte of a band is read into before it is decoded.
+        std::unique_ptr<std::uint8_t[]> buffer;
+        if (memory_.empty())
+            buffer = std::make_unique_for_overwrite<std::uint8_t[]>(
+                static_cast<std::size_t>(std::min<std::uint64_t>(bandRows, height) * stride));
         const RowDecoder decode(h);
         for (std::size_t first = 0; first < height; first += bandRows) {
             const std::size_t rows = std::min(bandRows, height - first);
@@ -522,8 +526,8 @@ private:
             if (!memory_.empty()) {
                 band = memory_.data() + offset;
             } else {
-                source_->ReadAt(offset, std::span(buffer.data(), static_cast<std::size_t>(rows * stride)));
-                band = buffer.data();
+                source_->ReadAt(offset, std::span(buffer.get(), static_cast<std::size_t>(rows * stride)));
+                band = buffer.get();
             }
             for (std::size_t row = 0; row < rows; ++row) {
                 const std::size_t stored = first + row;  // the file's rows: bottom-up unless top-down
@@ -631,7 +635,8 @@ TBmpFacts ProbeBmp(std::span<const std::uint8_t> head, std::uint64_t fileSize, c
 
 namespace {
 
-// One row of the bitmap in the file's form; dst holds zeros (the padding stays so).
+// One row of the bitmap in the file's form. The packed depths OR their pixels
+// into dst, which holds zeros for them; the others write every pixel byte.
 void EncodeRow(TPixelFormat format, const std::uint8_t* src, std::uint8_t* dst, std::size_t width)
 {
     switch (format) {
@@ -713,14 +718,21 @@ void EncodeBmp(const TBitmap& bitmap, const TByteSink& sink, TGauge* progress)
     const auto height = static_cast<std::size_t>(fields.Height);
     const std::size_t bandRows = std::max<std::size_t>(1, kBmpBandBytes / stride);
     std::vector<std::uint8_t> band(std::min(bandRows, height) * stride);
+    const bool packed = fields.BitCount < 8;
+    const std::size_t pixelBytes = static_cast<std::size_t>(fields.Width) * static_cast<std::size_t>(fields.BitCount / 8);
     RowGauge gauge(progress, fields.Height);
     for (std::size_t first = 0; first < height; first += bandRows) {
         const std::size_t rows = std::min(bandRows, height - first);
-        // Packed depths OR their pixels in, and every row keeps zero padding.
-        std::fill(band.begin(), band.end(), std::uint8_t{0});
-        for (std::size_t row = 0; row < rows; ++row)
-            EncodeRow(format, bitmap.ScanLine(static_cast<int>(height - 1 - (first + row))), band.data() + row * stride,
+        // Packed depths OR their pixels in, and every row keeps zero padding;
+        // a depth of whole bytes writes each pixel byte, so only its padding
+        // is cleared.
+        if (packed) std::fill(band.begin(), band.end(), std::uint8_t{0});
+        for (std::size_t row = 0; row < rows; ++row) {
+            std::uint8_t* const out = band.data() + row * stride;
+            EncodeRow(format, bitmap.ScanLine(static_cast<int>(height - 1 - (first + row))), out,
                       static_cast<std::size_t>(fields.Width));
+            if (!packed) std::fill(out + pixelBytes, out + stride, std::uint8_t{0});
+        }
         sink(std::span(band.data(), rows * stride));
         gauge.Done(static_cast<std::int64_t>(first + rows));
     }

@@ -39,8 +39,10 @@ using TByteSink = std::function<void(std::span<const std::uint8_t>)>;
 
 // Pixel rows are read and written a band at a time, about this many bytes of
 // the file (at least one row): a load holds the picture and one band, a save
-// the picture and one band, however large the picture.
-inline constexpr std::size_t kBmpBandBytes = std::size_t{1} << 20;
+// the picture and one band, however large the picture. A band that stays in
+// the processor's second-level cache, and costs few page faults when first
+// touched, copies faster than a larger one.
+inline constexpr std::size_t kBmpBandBytes = std::size_t{1} << 17;
 
 // Reads a BMP file into a new bitmap: the headers and palette first, then the
 // pixel rows band by band straight into the bitmap (a run-length file's data

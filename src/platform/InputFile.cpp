@@ -45,7 +45,14 @@ void TInputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) cons
             if (errno == EINTR) continue;
             throw SystemError(TIoOperation::Read, path_, errno);
         }
-        if (n == 0) throw EndedEarlyError(path_, offset + got, offset + into.size());
+        if (n == 0) {
+            // Where the file ends now: a read that begins past a truncation
+            // would otherwise name its own start as the end.
+            std::uint64_t there = offset + got;
+            struct stat info {};
+            if (::fstat(fd_, &info) == 0) there = std::min(there, static_cast<std::uint64_t>(info.st_size));
+            throw EndedEarlyError(path_, there, offset + into.size());
+        }
         got += static_cast<std::size_t>(n);
     }
 }

@@ -78,4 +78,70 @@ void SwapRedBlue32(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixel
     }
 }
 
+void RemapBytesPortable(std::uint8_t* bytes, std::size_t count, const std::array<std::uint8_t, 256>& table)
+{
+    // Eight lookups before the eight stores: a store between two lookups
+    // could, for all the compiler knows, change the table.
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint8_t looked[8];
+        for (int k = 0; k < 8; ++k) looked[k] = table[bytes[i + static_cast<std::size_t>(k)]];
+        std::memcpy(bytes + i, looked, 8);
+    }
+    for (; i < count; ++i) bytes[i] = table[bytes[i]];
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+namespace {
+
+bool HaveAvx512Vbmi()
+{
+    static const bool vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return vbmi;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void RemapBytesVbmi(std::uint8_t* bytes, std::size_t count,
+                                                                          const std::array<std::uint8_t, 256>& table)
+{
+    // vpermi2b looks 64 indices up in 128 table bytes by their low seven bits;
+    // the eighth bit picks the lower or upper half's result.
+    const __m512i t0 = _mm512_loadu_si512(table.data());
+    const __m512i t1 = _mm512_loadu_si512(table.data() + 64);
+    const __m512i t2 = _mm512_loadu_si512(table.data() + 128);
+    const __m512i t3 = _mm512_loadu_si512(table.data() + 192);
+    std::size_t i = 0;
+    for (;; i += 64) {
+        const std::size_t left = count - i;
+        if (left == 0) break;
+        // The last step takes what is left under a mask: nothing past count is read or written.
+        const __mmask64 take = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+        const __m512i indices = _mm512_maskz_loadu_epi8(take, bytes + i);
+        const __m512i low = _mm512_permutex2var_epi8(t0, indices, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, indices, t3);
+        _mm512_mask_storeu_epi8(bytes + i, take, _mm512_mask_blend_epi8(_mm512_movepi8_mask(indices), low, high));
+        if (left <= 64) break;
+    }
+}
+
+}  // namespace
+
+void RemapBytes(std::uint8_t* bytes, std::size_t count, const std::array<std::uint8_t, 256>& table)
+{
+    if (HaveAvx512Vbmi())
+        RemapBytesVbmi(bytes, count, table);
+    else
+        RemapBytesPortable(bytes, count, table);
+}
+
+#else
+
+void RemapBytes(std::uint8_t* bytes, std::size_t count, const std::array<std::uint8_t, 256>& table)
+{
+    RemapBytesPortable(bytes, count, table);
+}
+
+#endif
+
 }  // namespace korvanta

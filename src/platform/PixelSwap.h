@@ -7,7 +7,13 @@
 // portable loop moves four pixels as three 32-bit words.
 //
 // src and dst either do not overlap or are the same address (in place).
+//
+// The same unit replaces every index of a palette picture through a table of
+// 256 (a picture redrawn into another palette): where AVX-512 VBMI is there,
+// a pair of byte permutes looks up 64 indices at a time; elsewhere a loop
+// loads eight indices before it stores them.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +28,10 @@ namespace korvanta {
 void SwapRedBlue24(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
 // 4-byte pixels: byte 0 and byte 2 of each exchanged, bytes 1 and 3 kept.
 void SwapRedBlue32(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
+
+// Each of count bytes at bytes replaced by table[byte], in place.
+void RemapBytes(std::uint8_t* bytes, std::size_t count, const std::array<std::uint8_t, 256>& table);
+void RemapBytesPortable(std::uint8_t* bytes, std::size_t count, const std::array<std::uint8_t, 256>& table);
 
 // The same exchange without the processor check, for tests that hold both ways
 // against each other on any machine.

@@ -130,6 +130,14 @@ TEST(InputFile, AFileTruncatedUnderTheReaderEndsEarly)
         EXPECT_EQ(e.Figures, (std::vector<std::int64_t>{5000, 8000}));
         EXPECT_NE(std::string(e.what()).find((dir / "f").string()), std::string::npos) << e.what();
     }
+    // A read that begins past the new end names where the file ends, not
+    // where the read began.
+    try {
+        file.ReadAt(6000, band);
+        ADD_FAILURE() << "a read past the end passed";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Figures, (std::vector<std::int64_t>{5000, 10000}));
+    }
     // Sequential reading keeps to the size at open, and so ends early too.
     TBytes chunk(4096);
     EXPECT_EQ(file.ReadNext(chunk), 4096u);

@@ -1,11 +1,14 @@
 // The red-blue exchange against a byte-by-byte reference: every length around
 // the vector steps, in place and between buffers, the SSSE3 way (where the
-// processor has it) and the portable way; and little-endian loads and stores.
+// processor has it) and the portable way; the palette remap likewise; and
+// little-endian loads and stores.
 
 #include "platform/PixelSwap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +55,35 @@ TEST(PixelSwap, ExchangesRedAndBlueAtEveryLength)
             std::vector<std::uint8_t> inPlace = pixelBytes;
             way.swap(inPlace.data(), inPlace.data(), pixels);
             EXPECT_EQ(inPlace, Reference(pixelBytes, way.pixelSize));
+        }
+    }
+}
+
+// Palette indices through a table: every index of both halves of the table
+// (the vector way picks the half by the top bit), every length around the
+// 64-byte steps, and nothing touched past the end.
+TEST(PixelSwap, RemapsEveryByteThroughItsTable)
+{
+    std::array<std::uint8_t, 256> table{};
+    const std::vector<std::uint8_t> noise = NoiseBytes(256, 99);
+    std::copy(noise.begin(), noise.end(), table.begin());
+    using TRemap = void (*)(std::uint8_t*, std::size_t, const std::array<std::uint8_t, 256>&);
+    const std::pair<const char*, TRemap> ways[] = {{"best", RemapBytes}, {"portable", RemapBytesPortable}};
+    for (const auto& [name, remap] : ways) {
+        std::vector<std::uint8_t> all(256);
+        for (std::size_t i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+        remap(all.data(), all.size(), table);
+        EXPECT_TRUE(std::equal(all.begin(), all.end(), table.begin())) << name;
+
+        for (std::size_t count = 0; count <= 200; ++count) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(count) + " bytes");
+            std::vector<std::uint8_t> bytes = NoiseBytes(count + 1, static_cast<std::uint32_t>(count));
+            const std::uint8_t past = bytes.back();
+            std::vector<std::uint8_t> expected(bytes.begin(), bytes.end() - 1);
+            for (std::uint8_t& b : expected) b = table[b];
+            remap(bytes.data(), count, table);
+            EXPECT_EQ(bytes.back(), past);
+            EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1), expected);
         }
     }
 }
