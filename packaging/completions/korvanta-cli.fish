@@ -22,4 +22,4 @@ complete -c korvanta-cli -n "__fish_seen_subcommand_from reveal" -l raw -d 'Writ
 complete -c korvanta-cli -n "__fish_seen_subcommand_from hide" -l empty-passphrase -d 'Hide even with an empty passphrase'
 complete -c korvanta-cli -n "__fish_seen_subcommand_from hide" -l plain -d 'Lay the content unencrypted, as the desktop program hides'
 complete -c korvanta-cli -n "__fish_seen_subcommand_from hide reveal" -l passphrase-file -r -F -d 'Read the passphrase from FILE (- for standard input)'
-complete -c korvanta-cli -n "__fish_seen_subcommand_from info" -l json -d 'Print JSON instead of text'
+complete -c korvanta-cli -n "__fish_seen_subcommand_from info" -l json -d 'Print one JSON object per picture instead of text'

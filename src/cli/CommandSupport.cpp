@@ -6,8 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <iostream>
 #include <streambuf>
+
+#include "cli/StoredName.h"
+#include "cli/Translate.h"
 
 namespace korvanta {
 
@@ -40,6 +44,41 @@ void RefusePassphraseFromCarriedInput(const std::optional<std::string>& passphra
     if (passphraseFile == kStandardStreamArgument)
         throw ECliUsage(std::string("--passphrase-file - cannot read the passphrase from standard input: it carries ") +
                         what + ".");
+}
+
+void RefuseStandardInputTwice(const std::vector<std::string>& pictures)
+{
+    if (std::count(pictures.begin(), pictures.end(), kStandardStreamArgument) > 1)
+        throw ECliUsage(Tr("Standard input carries one picture: - is given more than once."));
+}
+
+void ReportFailure(const std::exception& failure)
+{
+    std::cerr << "korvanta-cli: " << PrintableText(failure.what()) << "\n";
+}
+
+std::vector<std::string> RunEachPicture(const std::vector<std::string>& pictures,
+                                        const std::function<void(const std::string&)>& work)
+{
+    std::vector<std::string> failed;
+    for (const std::string& picture : pictures) {
+        try {
+            work(picture);
+        } catch (const EKorvantaError& e) {
+            // What the picture printed so far comes first.
+            std::cout.flush();
+            ReportFailure(e);
+            failed.push_back(picture);
+        }
+    }
+    return failed;
+}
+
+std::string QuotedList(const std::vector<std::string>& pictures)
+{
+    std::string list;
+    for (const std::string& picture : pictures) list += (list.empty() ? "\"" : ", \"") + picture + "\"";
+    return list;
 }
 
 std::ostream& StatusStream(bool stdoutCarriesData) { return stdoutCarriesData ? std::cerr : std::cout; }

@@ -13,10 +13,18 @@
 // "-" stands for standard input where a command reads a picture or a secret,
 // and for standard output after -o. Standard input carries one thing at a
 // time; standard output never takes binary data on a terminal.
+//
+// info and reveal take several pictures. Each picture's failure is reported
+// in its turn as main reports a failure, the others go on, and the command
+// ends with exit code 1 when any failed (RunEachPicture, then the command's
+// summary line).
 
+#include <exception>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Errors.h"
 #include "seal/Container.h"
@@ -63,6 +71,23 @@ void RefuseBinaryToTerminal(const std::string& output, const TCliContext& contex
 // Standard input carries what (the picture, the secret): the passphrase
 // cannot come from it as well.
 void RefusePassphraseFromCarriedInput(const std::optional<std::string>& passphraseFile, const char* what);
+
+// "-" may stand for standard input once among a command's pictures.
+void RefuseStandardInputTwice(const std::vector<std::string>& pictures);
+
+// The one line on stderr that reports a failure: "korvanta-cli: " and the
+// PrintableText of its sentence.
+void ReportFailure(const std::exception& failure);
+
+// Runs work on each picture in turn; a picture whose work throws one of
+// Korvanta's errors is reported with ReportFailure and the rest go on.
+// Returns the pictures that failed, as given. Other exceptions (out of
+// memory) end the batch.
+std::vector<std::string> RunEachPicture(const std::vector<std::string>& pictures,
+                                        const std::function<void(const std::string&)>& work);
+
+// The pictures quoted and listed for a summary line: "a", "b".
+std::string QuotedList(const std::vector<std::string>& pictures);
 
 // Where a command's status lines go: stdout, or stderr when stdout carries data.
 std::ostream& StatusStream(bool stdoutCarriesData);

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "cli/PictureFile.h"
 #include "cli/Sealing.h"
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
+#include "cli/Translate.h"
 #include "engine/PictureFacts.h"
 #include "platform/InputFile.h"
 
@@ -37,57 +39,82 @@ std::string JsonString(const std::string& text)
     return out + "\"";
 }
 
+// The picture's block, or its JSON object on one line, into out.
+void Describe(const std::string& argument, bool asJson, std::ostream& out)
+{
+    std::unique_ptr<TInputSource> file;
+    if (argument == kStandardStreamArgument)
+        file = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(kMaxPictureFileBytes));
+    else
+        file = std::make_unique<TInputFile>(argument);
+    const TPictureFile picture(*file);
+    const TPictureFacts f = FactsOf(picture.Width(), picture.Height(), picture.PixelFormat());
+    const std::string name = PrintableText(file->Path());
+    const TFileRoom room = RoomFor(f.Capacity, kTypicalNameBytes);
+    const auto json = [](std::int64_t n) { return n >= 0 ? std::to_string(n) : std::string("null"); };
+    if (asJson) {
+        out << "{\"file\": " << JsonString(name) << ", \"format\": \"" << PictureFormatName(picture.Format())
+            << "\", \"width\": " << f.Width << ", \"height\": " << f.Height << ", \"bits_per_pixel\": " << f.BitsPerPixel
+            << ", \"memory_bytes\": " << f.Memory << ", \"capacity_bytes\": " << f.Capacity
+            << ", \"largest_sealed_file_bytes\": " << json(room.Sealed)
+            << ", \"largest_plain_file_bytes\": " << json(room.Plain) << "}\n";
+        return;
+    }
+    const auto text = [](std::int64_t n) {
+        return n >= 0 ? std::to_string(n) + " bytes" : std::string("none (the picture is too small)");
+    };
+    out << "File:           " << name << "\n"
+        << "Format:         " << PictureFormatName(picture.Format()) << "\n"
+        << "Width:          " << f.Width << "\n"
+        << "Height:         " << f.Height << "\n"
+        << "Bits per pixel: " << f.BitsPerPixel << "\n"
+        << "Memory:         " << f.Memory << " bytes\n"
+        << "Capacity:       " << f.Capacity << " bytes\n"
+        << "Largest sealed: " << text(room.Sealed)
+        << (room.Sealed >= 0 ? " (with a name of " + std::to_string(kTypicalNameBytes) +
+                                   " bytes; each further byte of the name takes one)"
+                             : std::string())
+        << "\n"
+        << "Largest plain:  " << text(room.Plain) << "\n";
+}
+
 }  // namespace
 
 void SetupInfo(CLI::App& app, TInfoOptions& options, const TCliContext& context)
 {
     CLI::App* info = app.add_subcommand("info", "Show a picture's size, colour depth, memory and capacity");
-    info->add_option("PICTURE", options.Picture, "BMP or PNG picture; - reads it from standard input")
+    info->add_option("PICTURE", options.Pictures,
+                     "BMP or PNG pictures, each described in turn; - reads one from standard input")
         ->required()
         ->type_name("");
-    info->add_flag("--json", options.Json, "print one JSON object instead of text");
+    info->add_flag("--json", options.Json, "print one JSON object per picture, one a line, instead of text");
     info->footer(kPassphraseNote);
     info->callback([&options, &context] { RunInfo(options, context); });
 }
 
 void RunInfo(const TInfoOptions& options, const TCliContext& context)
 {
-    RefusePictureFromTerminal(options.Picture, context);
-    std::unique_ptr<TInputSource> file;
-    if (options.Picture == kStandardStreamArgument)
-        file = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(kMaxPictureFileBytes));
-    else
-        file = std::make_unique<TInputFile>(options.Picture);
-    const TPictureFile picture(*file);
-    const TPictureFacts f = FactsOf(picture.Width(), picture.Height(), picture.PixelFormat());
-    const std::string name = PrintableText(file->Path());
-    const TFileRoom room = RoomFor(f.Capacity, kTypicalNameBytes);
-    const auto json = [](std::int64_t n) { return n >= 0 ? std::to_string(n) : std::string("null"); };
-    if (options.Json) {
-        std::cout << "{\"file\": " << JsonString(name) << ", \"format\": \"" << PictureFormatName(picture.Format())
-                  << "\", \"width\": " << f.Width
-                  << ", \"height\": " << f.Height << ", \"bits_per_pixel\": " << f.BitsPerPixel
-                  << ", \"memory_bytes\": " << f.Memory << ", \"capacity_bytes\": " << f.Capacity
-                  << ", \"largest_sealed_file_bytes\": " << json(room.Sealed)
-                  << ", \"largest_plain_file_bytes\": " << json(room.Plain) << "}\n";
+    RefuseStandardInputTwice(options.Pictures);
+    for (const std::string& picture : options.Pictures) RefusePictureFromTerminal(picture, context);
+    if (options.Pictures.size() == 1) {
+        Describe(options.Pictures.front(), options.Json, std::cout);
         return;
     }
-    const auto text = [](std::int64_t n) {
-        return n >= 0 ? std::to_string(n) + " bytes" : std::string("none (the picture is too small)");
-    };
-    std::cout << "File:           " << name << "\n"
-              << "Format:         " << PictureFormatName(picture.Format()) << "\n"
-              << "Width:          " << f.Width << "\n"
-              << "Height:         " << f.Height << "\n"
-              << "Bits per pixel: " << f.BitsPerPixel << "\n"
-              << "Memory:         " << f.Memory << " bytes\n"
-              << "Capacity:       " << f.Capacity << " bytes\n"
-              << "Largest sealed: " << text(room.Sealed)
-              << (room.Sealed >= 0 ? " (with a name of " + std::to_string(kTypicalNameBytes) +
-                                         " bytes; each further byte of the name takes one)"
-                                   : std::string())
-              << "\n"
-              << "Largest plain:  " << text(room.Plain) << "\n";
+    bool first = true;
+    const std::vector<std::string> failed = RunEachPicture(options.Pictures, [&](const std::string& picture) {
+        // Whole or not at all: a picture that fails leaves no half block.
+        std::ostringstream block;
+        Describe(picture, options.Json, block);
+        if (!first && !options.Json) std::cout << "\n";
+        std::cout << block.str();
+        first = false;
+    });
+    if (failed.empty()) return;
+    const std::size_t total = options.Pictures.size();
+    throw ECliFailure(Fill(TrN("{0} of {1} picture read; {2} failed: {3}.", "{0} of {1} pictures read; {2} failed: {3}.",
+                               total),
+                           {std::to_string(total - failed.size()), std::to_string(total), std::to_string(failed.size()),
+                            QuotedList(failed)}));
 }
 
 }  // namespace korvanta

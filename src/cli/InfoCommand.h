@@ -1,11 +1,13 @@
 #pragma once
-// korvanta-cli info PICTURE [--json]: the figures of the properties dialog
+// korvanta-cli info PICTURE... [--json]: the figures of the properties dialog
 // (engine/PictureFacts.h), and the file's format, as text or as one JSON object
-// (see CommandSupport.h).
+// (see CommandSupport.h), for each picture in turn: blocks apart by a blank
+// line, or JSON Lines (one object per line).
 // The file's name is printed as PrintableText, in JSON too, so the JSON is
 // valid UTF-8 whatever bytes the name holds. PICTURE "-" reads standard input.
 
 #include <string>
+#include <vector>
 
 #include "cli/CommandSupport.h"
 
@@ -16,7 +18,7 @@ class App;
 namespace korvanta {
 
 struct TInfoOptions {
-    std::string Picture;
+    std::vector<std::string> Pictures;
     bool Json = false;
 };
 

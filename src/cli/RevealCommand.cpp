@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "cli/CommandOutput.h"
 #include "cli/Passphrase.h"
@@ -14,6 +15,7 @@
 #include "cli/StoredName.h"
 #include "cli/Streams.h"
 #include "cli/TerminalProgress.h"
+#include "cli/Translate.h"
 #include "engine/Operation.h"
 #include "engine/Texts.h"
 #include "keys/PRNG.h"
@@ -33,13 +35,19 @@ std::string JoinPath(const std::string& folder, const std::string& name)
 // Usage errors, found before anything is read.
 void CheckUsage(const TRevealOptions& options, const TCliContext& context)
 {
+    if (options.Stegos.size() > 1 && !options.Directory)
+        throw ECliUsage(Tr("Several pictures are revealed only into a folder: give -d DIR (each file is written "
+                           "there under its own name)."));
+    RefuseStandardInputTwice(options.Stegos);
     if (options.Force && !options.Output)
         throw ECliUsage("--force replaces only a file named with -o; a file revealed under its stored name never "
                         "replaces one.");
     if (options.Raw && !options.Output)
         throw ECliUsage("--raw writes the bytes read only to a file named with -o (or - for standard output).");
-    if (options.Stego == kStandardStreamArgument) RefusePassphraseFromCarriedInput(options.PassphraseFile, "the picture");
-    RefusePictureFromTerminal(options.Stego, context);
+    for (const std::string& stego : options.Stegos) {
+        if (stego == kStandardStreamArgument) RefusePassphraseFromCarriedInput(options.PassphraseFile, "the picture");
+        RefusePictureFromTerminal(stego, context);
+    }
     if (options.Output) RefuseBinaryToTerminal(*options.Output, context);
 }
 
@@ -132,12 +140,21 @@ std::unique_ptr<TCommandOutput> OpenUnderItsName(const std::string& name, const 
     return OpenFileOutput(JoinPath(folder, *file), RevealedFileRules(false, true));
 }
 
+TPassphraseRequest PassphraseRequest(const TRevealOptions& options)
+{
+    TPassphraseRequest request;
+    request.File = options.PassphraseFile;
+    return request;
+}
+
 }  // namespace
 
 void SetupReveal(CLI::App& app, TRevealOptions& options, const TCliContext& context)
 {
     CLI::App* reveal = app.add_subcommand("reveal", "Reveal the file hidden in the picture STEGO");
-    reveal->add_option("STEGO", options.Stego, "BMP or PNG picture that holds a hidden file; - reads it from standard input")
+    reveal->add_option("STEGO", options.Stegos,
+                       "BMP or PNG picture that holds a hidden file, or several with -d; - reads one from standard "
+                       "input")
         ->required()
         ->type_name("");
     CLI::Option* output = reveal->add_option(
@@ -160,14 +177,19 @@ void SetupReveal(CLI::App& app, TRevealOptions& options, const TCliContext& cont
     reveal->callback([&options, &context] { RunReveal(options, context); });
 }
 
-void RunReveal(const TRevealOptions& options, const TCliContext& context)
+namespace {
+
+// Reveals the picture given as argument. batchPassphrase: the batch's, kept
+// for the next picture; null: asked once the picture and a target named with
+// -o are open, and wiped as soon as it is needed no more.
+void RevealPicture(const std::string& argument, const TRevealOptions& options, const TCliContext& context,
+                   TPassphrase* batchPassphrase)
 {
-    CheckUsage(options, context);
     std::unique_ptr<TInputSource> stego;
-    if (options.Stego == kStandardStreamArgument)
+    if (argument == kStandardStreamArgument)
         stego = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(kMaxPictureFileBytes));
     else
-        stego = std::make_unique<TInputFile>(options.Stego);
+        stego = std::make_unique<TInputFile>(argument);
     const std::string stegoName = stego->Path();
     TPictureFile picture(*stego);
     // A target named with -o is opened before the passphrase is asked, so
@@ -175,9 +197,12 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
     std::unique_ptr<TCommandOutput> output;
     if (options.Output) output = OpenOutput(*options.Output, false, RevealedFileRules(options.Force, false));
 
-    TPassphraseRequest request;
-    request.File = options.PassphraseFile;
-    TPassphrase passphrase = ObtainPassphrase(request);
+    std::optional<TPassphrase> asked;
+    if (batchPassphrase == nullptr) asked.emplace(ObtainPassphrase(PassphraseRequest(options)));
+    TPassphrase& passphrase = batchPassphrase != nullptr ? *batchPassphrase : *asked;
+    const auto wipe = [&] {
+        if (asked) asked->Clear();
+    };
     TKeystream keystream;
     keystream.init_PRNG(passphrase.Text());
     TOperationEngine engine;
@@ -193,12 +218,12 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
                           "\" with this passphrase (its header does not read plausibly); nothing was written. "
                           "--raw -o FILE writes the bytes read anyway.");
     // --raw writes the record's content as it is, a sealed container too.
-    if (options.Raw) passphrase.Clear();
+    if (options.Raw) wipe();
 
     TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("revealing");
     TRevealedContent content(!options.Raw, static_cast<std::size_t>(record.DataSize), [&]() -> TCommandOutput& {
-        passphrase.Clear();  // a plain record needs it no more
+        wipe();  // a plain record needs it no more
         if (!output) output = OpenUnderItsName(record.StoredName, options.Directory.value_or(""), "stored name");
         return *output;
     });
@@ -210,13 +235,13 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
     if (content.Sealed()) {
         TSealSteps steps(host);
         const TOpenedFile opened = OpenSealedFile(content.TakeContainer(), passphrase.Bytes(), &steps, stegoName);
-        passphrase.Clear();
+        wipe();
         if (!output) output = OpenUnderItsName(opened.Name, options.Directory.value_or(""), "sealed file's name");
         output->Write(opened.Content);
         revealed = opened.Name;
         size = static_cast<std::int64_t>(opened.Content.size());
     }
-    passphrase.Clear();
+    wipe();
     output->Commit();
     host.Finish();
 
@@ -225,6 +250,32 @@ void RunReveal(const TRevealOptions& options, const TCliContext& context)
                          (content.Sealed() ? ", sealed" : "") + ") -> " + output->Name() +
                          (plausible ? "" : " (raw bytes: the header did not read plausibly)"))
         << "\n";
+}
+
+}  // namespace
+
+void RunReveal(const TRevealOptions& options, const TCliContext& context)
+{
+    CheckUsage(options, context);
+    if (options.Stegos.size() == 1) {
+        RevealPicture(options.Stegos.front(), options, context, nullptr);
+        return;
+    }
+    TPassphrase passphrase = ObtainPassphrase(PassphraseRequest(options));
+    const std::vector<std::string> failed = RunEachPicture(
+        options.Stegos, [&](const std::string& stego) { RevealPicture(stego, options, context, &passphrase); });
+    passphrase.Clear();
+    const std::size_t total = options.Stegos.size();
+    const std::string revealed = std::to_string(total - failed.size());
+    if (!failed.empty())
+        throw ECliFailure(Fill(TrN("{0} of {1} picture revealed into \"{2}\"; {3} failed: {4}.",
+                                   "{0} of {1} pictures revealed into \"{2}\"; {3} failed: {4}.", total),
+                               {revealed, std::to_string(total), *options.Directory, std::to_string(failed.size()),
+                                QuotedList(failed)}));
+    const std::string summary = Fill(
+        TrN("{0} of {1} picture revealed into \"{2}\".", "{0} of {1} pictures revealed into \"{2}\".", total),
+        {revealed, std::to_string(total), *options.Directory});
+    std::cout << PrintableText(summary) << "\n";
 }
 
 }  // namespace korvanta

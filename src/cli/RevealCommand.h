@@ -4,6 +4,13 @@
 // under its stored name, into DIR or the working folder (see
 // CommandSupport.h). Revealed files are created with mode 0600.
 //
+// reveal STEGO... -d DIR reveals several pictures, each under its own name
+// into DIR, with one passphrase, asked before the first picture and kept
+// until the last; a picture that fails does not stop the others, and a
+// summary line ends the batch (on stderr, with exit code 1, when any failed).
+// Several pictures need -d: each needs a name of its own, and a batch that
+// spilled files into the working folder by accident would be hard to undo.
+//
 // A record whose header does not read plausibly (a size out of bounds, a
 // stored name that IsPlausibleStoredName refuses) is taken for a wrong
 // passphrase: nothing is written, unless --raw asks for the bytes read, which
@@ -14,6 +21,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/CommandSupport.h"
 
@@ -24,7 +32,7 @@ class App;
 namespace korvanta {
 
 struct TRevealOptions {
-    std::string Stego;
+    std::vector<std::string> Stegos;
     std::optional<std::string> Output;
     std::optional<std::string> Directory;
     bool Force = false;

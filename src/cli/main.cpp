@@ -6,7 +6,6 @@
 
 #include "cli/CliApp.h"
 #include "cli/CommandSupport.h"
-#include "cli/StoredName.h"
 #include "cli/Translate.h"
 
 int main(int argc, char** argv)
@@ -18,7 +17,7 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "korvanta-cli: %s\n", korvanta::Tr("out of memory."));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "korvanta-cli: %s\n", korvanta::PrintableText(e.what()).c_str());
+        korvanta::ReportFailure(e);
     }
     return korvanta::kExitFailure;
 }

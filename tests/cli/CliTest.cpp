@@ -52,7 +52,7 @@ TEST_F(CliTest, HelpAndVersion)
                   "- reads it from standard input", "- writes the picture to standard output"}},
         {"reveal", {"-o,--output OUT", "-d,--directory DIR", "--force", "--raw", "--passphrase-file FILE",
                     "- writes it to standard output", "never replaces a file there"}},
-        {"info", {"- reads it from standard input", "--json"}},
+        {"info", {"- reads one from standard input", "--json"}},
     };
     for (const auto& [command, parts] : helps) {
         const TRun run = Run({"help", command});
