@@ -185,11 +185,21 @@ TEST_F(CliPngTest, OutputFormatFollowsTheName)
     const TBitmap bmp = DecodeBmp(ReadBytes(Path("c.bmp")), "c.bmp");
     EXPECT_EQ(AlphaOf(bmp), AlphaOf(TransparentCover(40, 30)));
 
+    // Through pipes both ways: the picture on standard output is read back
+    // from standard input.
     for (const char* cover : {"rgb.png", "rgb.bmp"}) {
         const TCliRun run = Run({"hide", "--plain", cover, "s.txt", "-o", "-"});
         ASSERT_EQ(run.ExitCode, 0) << Lines(run);
         const TBytes out(run.Out.begin(), run.Out.end());
         EXPECT_EQ(DetectPictureFormat(out), DetectPictureFormat(ReadBytes(Path(cover)))) << cover;
+        TCliCall call;
+        call.Args = {"reveal", "-", "-o", "-"};
+        call.Cwd = dir_.Path();
+        call.Env["KORVANTA_PASSPHRASE"] = "rahasia";
+        call.Input = run.Out;
+        const TCliRun back = RunCli(call);
+        EXPECT_EQ(back.ExitCode, 0) << Lines(back);
+        EXPECT_EQ(back.Out, "rapat hari Kamis") << cover;
     }
 }
 
