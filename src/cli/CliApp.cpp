@@ -61,7 +61,7 @@ void KeepSecretsOutOfCoreDumps()
 #endif
 }
 
-int RunKorvantaCli(int argc, char** argv)
+int RunKorvantaCli(int argc, char** argv, TSealCost sealCost)
 {
     RouteStandardOutput();
     CLI::App app{"korvanta-cli: hides a file in the pixels of a BMP or PNG picture and reveals it again.", "korvanta-cli"};
@@ -73,6 +73,7 @@ int RunKorvantaCli(int argc, char** argv)
     context.ProgressOnStderr = ::isatty(STDERR_FILENO) == 1;
     context.InputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     context.OutputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    context.SealCost = sealCost;
     THideOptions hide;
     TRevealOptions reveal;
     TInfoOptions info;

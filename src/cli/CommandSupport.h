@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "seal/Container.h"
 
 namespace korvanta {
 
@@ -44,6 +45,9 @@ struct TCliContext {
     bool ProgressOnStderr = false;   // stderr is a terminal
     bool InputIsTerminal = false;    // stdin
     bool OutputIsTerminal = false;   // stdout
+    // The key-derivation cost of the files a hide seals. Only the benchmark
+    // lowers it, to time everything else a sealed hide does.
+    TSealCost SealCost = kDefaultSealCost;
 };
 
 // A failure whose message is complete as it stands.

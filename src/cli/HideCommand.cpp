@@ -177,7 +177,7 @@ void RunHide(const THideOptions& options, const TCliContext& context)
         TSealSteps steps(host);
         std::vector<std::uint8_t> container;
         if (options.Secret == kStandardStreamArgument) {
-            container = SealFile(name, content, passphrase.Bytes(), kDefaultSealCost, &steps);
+            container = SealFile(name, content, passphrase.Bytes(), context.SealCost, &steps);
             SecureZero(content.data(), content.size());
         } else {
             // Read straight into the container, so that the file is held once.
@@ -187,7 +187,7 @@ void RunHide(const THideOptions& options, const TCliContext& context)
             size = static_cast<std::int64_t>(file.Size());
             TSealWriter writer(name, static_cast<std::size_t>(size));
             file.ReadAt(0, writer.Content());
-            container = writer.Seal(passphrase.Bytes(), kDefaultSealCost, &steps);
+            container = writer.Seal(passphrase.Bytes(), context.SealCost, &steps);
         }
         secret = std::make_unique<TMemoryInput>("the sealed file", std::move(container));
     } else if (options.Secret == kStandardStreamArgument) {

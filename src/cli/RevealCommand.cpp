@@ -67,8 +67,10 @@ TOutputRules RevealedFileRules(bool replace, bool underStoredName)
 // streams to the output, opened when the first bytes are known.
 class TRevealedContent final : public TContentSink {
 public:
-    TRevealedContent(bool recogniseSealed, std::function<TCommandOutput&()> openOutput)
-        : deciding_(recogniseSealed), openOutput_(std::move(openOutput))
+    // contentBytes: the record's size, room for a container taken at once
+    // rather than grown (and copied) as it arrives.
+    TRevealedContent(bool recogniseSealed, std::size_t contentBytes, std::function<TCommandOutput&()> openOutput)
+        : deciding_(recogniseSealed), contentBytes_(contentBytes), openOutput_(std::move(openOutput))
     {
     }
 
@@ -82,7 +84,10 @@ public:
             if (held_.size() < kSealMagic.size()) return;
             deciding_ = false;
             sealed_ = IsSealed(held_);
-            if (!sealed_) Pass(held_.data(), held_.size());
+            if (sealed_)
+                held_.reserve(contentBytes_);
+            else
+                Pass(held_.data(), held_.size());
         }
         if (sealed_)
             held_.insert(held_.end(), data, data + size);
@@ -111,6 +116,7 @@ private:
     }
 
     bool deciding_;
+    std::size_t contentBytes_;
     bool sealed_ = false;
     std::vector<std::uint8_t> held_;
     std::function<TCommandOutput&()> openOutput_;
@@ -216,7 +222,7 @@ void RevealPicture(const std::string& argument, const TRevealOptions& options, c
 
     TTerminalProgressHost host(context.ProgressOnStderr);
     host.SetLabel("revealing");
-    TRevealedContent content(!options.Raw, [&]() -> TCommandOutput& {
+    TRevealedContent content(!options.Raw, static_cast<std::size_t>(record.DataSize), [&]() -> TCommandOutput& {
         wipe();  // a plain record needs it no more
         if (!output) output = OpenUnderItsName(record.StoredName, options.Directory.value_or(""), "stored name");
         return *output;

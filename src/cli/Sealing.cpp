@@ -27,10 +27,12 @@ TFileRoom RoomFor(std::int32_t capacity, std::size_t nameBytes)
 void TSealSteps::StepStarted(TSealStep step)
 {
     host_.SetLabel(LabelOf(step));
+    // Back to 0 first, so that the new label never shows with the last
+    // step's 100%.
     TGauge& gauge = host_.Gauge1();
+    gauge.SetProgress(0);
     gauge.SetMinValue(0);
     gauge.SetMaxValue(1);
-    gauge.SetProgress(0);
 }
 
 void TSealSteps::StepFinished(TSealStep) { host_.Gauge1().SetProgress(1); }
