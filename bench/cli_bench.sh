@@ -2,7 +2,8 @@
 # Times korvanta-cli against the floor of copying its carrier with cp.
 #   bench/cli_bench.sh BUILD_DIR [RUNS] [SIZES]
 # Builds nothing but its own timer (bench/run_timer.cpp, with c++); build
-# korvanta-cli first with -DCMAKE_BUILD_TYPE=Release or RelWithDebInfo.
+# korvanta-cli (and quick_seal_cli for the sealed rows) first with
+# -DCMAKE_BUILD_TYPE=Release or RelWithDebInfo.
 #
 # Carriers of random pixels, 24 bits per pixel at 3, 12 and 48 MP and 8 bits
 # per pixel at 3 and 12 MP (SIZES, default "24:3 24:12 24:48 8:3 8:12", picks
@@ -12,13 +13,26 @@
 # a command's ratio is the median over the rounds of its time over the cp
 # just before it. The peak memory is the largest resident set of any round.
 # Then the 48 MP hide as a user runs it once: 3 times, after the machine sat
-# idle for 5 s, against a cp after 5 s idle.
+# idle for 5 s, against a cp after 5 s idle. These rows hide with --plain.
+#
+# Sealed beside plain, on the 24-bit 3 MP carrier: one payload (room left for
+# the seal) hidden plain and sealed, and both revealed, each after a cp. So
+# that a sealed command's cost reads as "key derivation + N x cp", the rest
+# is timed directly: BUILD_DIR/bench/quick_seal_cli (korvanta-cli whose hide
+# seals at the cheapest key-derivation cost; configure with
+# -DKORVANTA_BUILD_BENCH=ON) hides the same payload, korvanta-cli reveals
+# that picture (the cost is read from the container), and N is their time
+# over the cp just before, median over the rounds. The key derivation is the
+# sealed command's time less that rest, per round. Figures are given in wall
+# time and in CPU time (user + system), which a busy machine disturbs less.
+# Without quick_seal_cli the sealed rows are left out.
 #
 # Every time comes from run_timer: fork, exec, wait4, on the monotonic clock.
 # Exits 1 when a target is missed. Targets: 24 bits: hide <= 1.3 x cp at 3 MP
 # and <= 1.5 x at 48 MP, <= 2 x after idle; reveal <= 0.85 x cp at 3 MP and
 # <= 0.6 x at 48 MP; 8 bits at 12 MP: hide <= 2.5 x, reveal <= 1.5 x; peak
-# memory of a 48 MP hide or reveal <= 0.4 x the carrier's size.
+# memory of a 48 MP hide or reveal <= 0.4 x the carrier's size; sealed hide
+# and reveal at 3 MP <= key derivation + 1.5 x cp (wall).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [RUNS] [SIZES]" >&2; exit 2; }
@@ -27,6 +41,8 @@ runs=${2:-7}
 sizes=${3:-"24:3 24:12 24:48 8:3 8:12"}
 cli="$build/src/cli/korvanta-cli"
 [ -x "$cli" ] || { echo "$cli is missing; build korvanta-cli first" >&2; exit 1; }
+quick="$build/bench/quick_seal_cli"
+[ -x "$quick" ] || quick=""
 # shellcheck source=../scripts/make-bmp.sh
 source "$here/../scripts/make-bmp.sh"
 
@@ -42,7 +58,11 @@ median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # timed FIELD COMMAND...: runs COMMAND under the timer; prints wall ms (FIELD
 # wall) or peak KiB (FIELD both: "wall peak").
-timed() { "$timer" "${@:2}" | awk -v f="$1" '{ if (f == "both") print $1, $4; else print $1 }'; }
+# (FIELD all: "wall cpu peak", cpu being user + system).
+timed() {
+  "$timer" "${@:2}" | awk -v f="$1" '{ if (f == "both") print $1, $4; else if (f == "all") print $1, $2 + $3, $4; else print $1 }'
+}
+median_of() { printf '%s\n' "$@" | median; }
 
 status=0
 results=()
@@ -52,6 +72,73 @@ check() {  # check NAME VALUE LIMIT
   else
     results+=("  MISSED  $1: $2 (target <= $3)"); status=1
   fi
+}
+
+# sealed_rows CARRIER CAPACITY: the sealed table (see the head of this file).
+sealed_rows() {
+  local carrier=$1 capacity=$2
+  # Room for the seal's header, tag and the name, whatever their sizes.
+  head -c $(( capacity - 17 - 128 )) /dev/urandom >payload.bin
+  rm -f hidden.bmp sealed.bmp quick.bmp revealed.bin
+  "$cli" hide "$carrier" payload.bin -o sealed.bmp >/dev/null
+  "$cli" reveal sealed.bmp -o revealed.bin >/dev/null
+  cmp -s payload.bin revealed.bin || { echo "the opened payload differs from the sealed one" >&2; exit 1; }
+
+  # Per command: wall and CPU times, their ratios to the cp before, peak KiB.
+  local -A wall=() cpu=() xw=() xc=() peak=()
+  local -a kdf_hide_w=() kdf_hide_c=() kdf_reveal_w=() kdf_reveal_c=()
+  local cw cc w c k name
+  # measure NAME COMMAND...: one timed run after a cp of the carrier.
+  measure() {
+    name=$1; shift
+    rm -f copy.bmp
+    read -r cw cc _ <<<"$(timed all cp "$carrier" copy.bmp)"
+    read -r w c k <<<"$(timed all "$@")"
+    wall[$name]+="$w " cpu[$name]+="$c " xw[$name]+="$(ratio "$w" "$cw") " xc[$name]+="$(ratio "$c" "$cc") "
+    wall[cp]+="$cw " cpu[cp]+="$cc "
+    (( k > ${peak[$name]:-0} )) && peak[$name]=$k
+    return 0
+  }
+  for _ in $(seq "$runs"); do
+    rm -f hidden.bmp sealed.bmp quick.bmp revealed.bin
+    measure plain_hide "$cli" hide --plain "$carrier" payload.bin -o hidden.bmp
+    measure plain_reveal "$cli" reveal hidden.bmp -o revealed.bin
+    rm -f revealed.bin
+    measure rest_hide "$quick" hide "$carrier" payload.bin -o quick.bmp
+    measure rest_reveal "$cli" reveal quick.bmp -o revealed.bin
+    local rw=$w rc=$c hw=${wall[rest_hide]% } hc=${cpu[rest_hide]% }
+    rm -f revealed.bin
+    measure sealed_hide "$cli" hide "$carrier" payload.bin -o sealed.bmp
+    kdf_hide_w+=("$(awk -v a="$w" -v b="${hw##* }" 'BEGIN { print a - b }')")
+    kdf_hide_c+=("$(awk -v a="$c" -v b="${hc##* }" 'BEGIN { print a - b }')")
+    measure sealed_reveal "$cli" reveal sealed.bmp -o revealed.bin
+    kdf_reveal_w+=("$(awk -v a="$w" -v b="$rw" 'BEGIN { print a - b }')")
+    kdf_reveal_c+=("$(awk -v a="$c" -v b="$rc" 'BEGIN { print a - b }')")
+  done
+  cmp -s payload.bin revealed.bin || { echo "the opened payload differs from the sealed one" >&2; exit 1; }
+
+  # shellcheck disable=SC2086 # the lists are blank-separated on purpose
+  {
+    echo
+    echo "sealed beside plain, 24-bit 3 MP, a $(stat -c %s payload.bin)-byte payload, median of $runs rounds; load: $(load)"
+    echo "  \"less key derivation\": the same sealed command at the cheapest key-derivation cost (bench/quick_seal_cli.cpp)"
+    printf '  %-34s %9s %9s %7s %9s %9s\n' command "wall ms" "CPU ms" "x cp" "CPU x cp" peak
+    printf '  %-34s %9.1f %9.1f\n' cp "$(median_of ${wall[cp]})" "$(median_of ${cpu[cp]})"
+    local row
+    for row in "plain_hide:hide --plain" "plain_reveal:reveal (plain)" "sealed_hide:hide (sealed)" \
+      "rest_hide:hide (sealed) less key derivation" "sealed_reveal:reveal (sealed)" \
+      "rest_reveal:reveal (sealed) less key derivation"; do
+      name=${row%%:*}
+      printf '  %-34s %9.1f %9.1f %7s %9s %6.1f MB\n' "${row#*:}" "$(median_of ${wall[$name]})" "$(median_of ${cpu[$name]})" \
+        "$(median_of ${xw[$name]})" "$(median_of ${xc[$name]})" "$(awk -v k="${peak[$name]}" 'BEGIN { print k / 1024 }')"
+    done
+    printf '  key derivation (sealed less the same at the cheapest cost): hide %.1f ms wall, %.1f ms CPU; reveal %.1f ms wall, %.1f ms CPU\n' \
+      "$(median_of "${kdf_hide_w[@]}")" "$(median_of "${kdf_hide_c[@]}")" "$(median_of "${kdf_reveal_w[@]}")" \
+      "$(median_of "${kdf_reveal_c[@]}")"
+  }
+  check "24-bit 3 MP sealed hide less key derivation / cp" "$(median_of ${xw[rest_hide]})" 1.5
+  check "24-bit 3 MP sealed reveal less key derivation / cp" "$(median_of ${xw[rest_reveal]})" 1.5
+  rm -f sealed.bmp quick.bmp hidden.bmp copy.bmp revealed.bin payload.bin
 }
 
 dimensions() {  # MP -> "W H"
@@ -73,7 +160,7 @@ for entry in $sizes; do
   cat "$carrier" payload.bin >/dev/null
   # One round unmeasured, so that every measured one finds the same caches.
   rm -f copy.bmp hidden.bmp revealed.bin
-  cp "$carrier" copy.bmp && "$cli" hide "$carrier" payload.bin -o hidden.bmp >/dev/null
+  cp "$carrier" copy.bmp && "$cli" hide --plain "$carrier" payload.bin -o hidden.bmp >/dev/null
   "$cli" reveal hidden.bmp -o revealed.bin >/dev/null
   cmp -s payload.bin revealed.bin || { echo "the revealed payload differs from the hidden one" >&2; exit 1; }
 
@@ -81,7 +168,7 @@ for entry in $sizes; do
   for _ in $(seq "$runs"); do
     rm -f copy.bmp hidden.bmp revealed.bin
     cp1=$(timed wall cp "$carrier" copy.bmp)
-    read -r hide hide_kb <<<"$(timed both "$cli" hide "$carrier" payload.bin -o hidden.bmp)"
+    read -r hide hide_kb <<<"$(timed both "$cli" hide --plain "$carrier" payload.bin -o hidden.bmp)"
     rm -f copy.bmp
     cp2=$(timed wall cp "$carrier" copy.bmp)
     read -r reveal reveal_kb <<<"$(timed both "$cli" reveal hidden.bmp -o revealed.bin)"
@@ -101,7 +188,12 @@ for entry in $sizes; do
     "$(awk -v k="$reveal_peak" 'BEGIN { print k / 1024 }')" "($(ratio "$reveal_peak" "$carrier_kb"))"
 
   case "$bits:$mp" in
-    24:3) check "24-bit 3 MP hide / cp" "$hide_ratio" 1.3; check "24-bit 3 MP reveal / cp" "$reveal_ratio" 0.85 ;;
+    24:3) check "24-bit 3 MP hide / cp" "$hide_ratio" 1.3; check "24-bit 3 MP reveal / cp" "$reveal_ratio" 0.85
+      if [ -n "$quick" ]; then
+        sealed_rows "$carrier" "$capacity" >sealed-table.txt
+      else
+        echo "(no sealed rows: $build/bench/quick_seal_cli is missing; configure with -DKORVANTA_BUILD_BENCH=ON)" >sealed-table.txt
+      fi ;;
     24:48)
       check "24-bit 48 MP hide / cp" "$hide_ratio" 1.5; check "24-bit 48 MP reveal / cp" "$reveal_ratio" 0.6
       check "24-bit 48 MP hide peak / carrier" "$(ratio "$hide_peak" "$carrier_kb")" 0.4
@@ -113,7 +205,7 @@ for entry in $sizes; do
         sleep 5
         cp_idle=$(timed wall cp "$carrier" copy.bmp)
         sleep 5
-        hide_idle=$(timed wall "$cli" hide "$carrier" payload.bin -o hidden.bmp)
+        hide_idle=$(timed wall "$cli" hide --plain "$carrier" payload.bin -o hidden.bmp)
         idle+=("$(ratio "$hide_idle" "$cp_idle")")
         echo "  after 5 s idle: cp $cp_idle ms, hide $hide_idle ms"
       done
@@ -122,6 +214,7 @@ for entry in $sizes; do
   esac
   rm -f "$carrier" copy.bmp hidden.bmp revealed.bin payload.bin
 done
+if [ -f sealed-table.txt ]; then cat sealed-table.txt; fi
 echo "load after: $(load)"
 if [ ${#results[@]} -gt 0 ]; then
   echo "targets:"

@@ -5,9 +5,13 @@
 // chosen subcommand through its callback, raising its errors, and makes sure
 // that what was printed on standard output arrived there.
 
+#include "seal/Container.h"
+
 namespace korvanta {
 
-int RunKorvantaCli(int argc, char** argv);
+// sealCost: the key-derivation cost of files a hide seals; korvanta-cli
+// always gives the default, a benchmark a lower one.
+int RunKorvantaCli(int argc, char** argv, TSealCost sealCost = kDefaultSealCost);
 
 // Keeps the process out of core dumps and from being read by other processes
 // of its user, since it holds passphrases and secrets: not dumpable, and a

@@ -1,6 +1,7 @@
 #include "cli/Sealing.h"
 
 #include "cli/TerminalProgress.h"
+#include "cli/Translate.h"
 
 namespace korvanta {
 
@@ -9,9 +10,9 @@ namespace {
 const char* LabelOf(TSealStep step)
 {
     switch (step) {
-    case TSealStep::DerivingKey: return "key";
-    case TSealStep::Encrypting: return "sealing";
-    case TSealStep::Decrypting: return "opening";
+    case TSealStep::DerivingKey: return Tr("key");
+    case TSealStep::Encrypting: return Tr("sealing");
+    case TSealStep::Decrypting: return Tr("opening");
     }
     return "";
 }
@@ -27,10 +28,12 @@ TFileRoom RoomFor(std::int32_t capacity, std::size_t nameBytes)
 void TSealSteps::StepStarted(TSealStep step)
 {
     host_.SetLabel(LabelOf(step));
+    // Back to 0 first, so that the new label never shows with the last
+    // step's 100%.
     TGauge& gauge = host_.Gauge1();
+    gauge.SetProgress(0);
     gauge.SetMinValue(0);
     gauge.SetMaxValue(1);
-    gauge.SetProgress(0);
 }
 
 void TSealSteps::StepFinished(TSealStep) { host_.Gauge1().SetProgress(1); }

@@ -21,6 +21,7 @@
 #include "TempDir.h"
 #include "cli/Sealing.h"
 #include "cli/TerminalProgress.h"
+#include "engine/Operation.h"
 #include "engine/Record.h"
 #include "platform/Bitmap.h"
 #include "seal/Container.h"
@@ -155,6 +156,43 @@ TEST_F(CliSeal, AContainerThatDoesNotOpenWritesNothing)
     }
 }
 
+// One bit of the picture changed where the record's content lies (the salt,
+// the ciphertext, the tag) and the reveal fails, writing nothing; the
+// picture as laid opens.
+TEST_F(CliSeal, OneChangedContentBitInThePictureFailsToOpen)
+{
+    const std::vector<std::uint8_t> container = Seal("isi.txt", "isi rahasia yang tidak boleh berubah");
+    SaveRecord("laid.bmp", kSealedStoredName, container);
+    TCliRun run = Run({"reveal", "laid.bmp", "-o", "-"});
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+    ASSERT_EQ(run.Out, "isi rahasia yang tidak boleh berubah");
+
+    TBitmap laid;
+    laid.LoadFromFile(Path("laid.bmp").string());
+    const std::size_t headerBytes = 1 + std::string(kSealedStoredName).size() + 4;
+    const std::size_t recordBytes = headerBytes + container.size();
+    const std::vector<std::uint8_t> slots = SlotBytes(laid, recordBytes);
+    const std::pair<const char*, std::size_t> places[] = {
+        {"salt (from offset 17)", 17 + 3}, {"ciphertext", kSealHeaderBytes + 4}, {"tag", container.size() - 1}};
+    fs::create_directory(Path("out"));
+    for (const auto& [what, offset] : places) {
+        SCOPED_TRACE(what);
+        std::vector<std::uint8_t> changed = slots;
+        changed[headerBytes + offset] ^= 0x10;
+        TBitmap picture = laid;
+        TOperationEngine engine;
+        engine.StartWalk(picture);
+        for (const std::uint8_t b : changed) engine.EmbedByte(picture, b);
+        picture.SaveToFile(Path("changed.bmp").string());
+        ASSERT_NE(ReadBytes(Path("changed.bmp")), ReadBytes(Path("laid.bmp")));
+
+        run = Run({"reveal", "changed.bmp", "-d", "out"});
+        EXPECT_EQ(run.ExitCode, 1) << Lines(run);
+        EXPECT_TRUE(Contains(run.Err, "does not open the sealed file")) << run.Err;
+        EXPECT_TRUE(ListFolder(Path("out")).empty());
+    }
+}
+
 // A sealed file's own name passes the rules of stored names: one that would
 // hide the file or leave the folder is written only under -o.
 TEST_F(CliSeal, TheSealedNameIsSanitisedLikeAStoredName)
@@ -255,7 +293,43 @@ TEST_F(CliSeal, TheLargestSealedAndPlainFilesFitAndOneByteMoreDoesNot)
     }
 }
 
-// On a terminal the key derivation is a step of the progress bar.
+// On a terminal a sealed hide and its reveal show the key derivation as a
+// step of the bar that completes before the picture is written or the file
+// opened.
+TEST_F(CliSeal, KeyDerivationShowsOnTheTerminal)
+{
+    Cover().SaveToFile(Path("c.bmp").string());
+    WriteText(Path("isi.txt"), "isi rahasia");
+    const auto onTerminal = [&](const std::vector<std::string>& args) {
+        TTerminalCall call;
+        call.Args = args;
+        call.Cwd = dir_.Path();
+        call.Env["KORVANTA_PASSPHRASE"] = kPassphrase;
+        call.ErrorIsTerminal = true;
+        return RunOnTerminal(call);
+    };
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Before;  // the step the derivation comes before
+    };
+    const Case cases[] = {{{"hide", "c.bmp", "isi.txt", "-o", "s.bmp"}, "hiding"},
+                          {{"reveal", "s.bmp", "-o", "back.txt"}, "opening"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args[0]);
+        const TTerminalRun run = onTerminal(c.Args);
+        ASSERT_EQ(run.ExitCode, 0) << run.Terminal;
+        const std::size_t key = run.Terminal.find("key");
+        ASSERT_NE(key, std::string::npos) << run.Terminal;
+        const std::size_t done = run.Terminal.find("100%", key);
+        ASSERT_NE(done, std::string::npos) << run.Terminal;
+        const std::size_t next = run.Terminal.find(c.Before, key);
+        ASSERT_NE(next, std::string::npos) << run.Terminal;
+        EXPECT_LT(done, next) << run.Terminal;
+    }
+    EXPECT_EQ(ReadText(Path("back.txt")), "isi rahasia");
+}
+
+// The bar's steps as TSealSteps shows them.
 TEST(SealSteps, KeyDerivationIsAStepOfTheBar)
 {
     TTempDir dir;

@@ -73,7 +73,7 @@ struct TChildSetup {
     std::filesystem::path Cwd;               // empty: the test's current folder
     std::string In = "/dev/null";            // empty: the terminal
     std::string Out;                         // created; empty: the terminal
-    std::string Err;                         // created
+    std::string Err;                         // created; empty: the terminal
     int Terminal = -1;  // a pseudo-terminal's other end: the child's controlling terminal
     bool WithoutUnnamedFiles = false;
 };
@@ -107,7 +107,8 @@ pid_t StartChild(const TChildSetup& setup)
         const int inFd = setup.In.empty() ? setup.Terminal : ::open(setup.In.c_str(), O_RDONLY);
         const int outFd =
             setup.Out.empty() ? setup.Terminal : ::open(setup.Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = ::open(setup.Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd =
+            setup.Err.empty() ? setup.Terminal : ::open(setup.Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (inFd < 0 || outFd < 0 || errFd < 0) ::_exit(126);
         ::dup2(inFd, 0);
         ::dup2(outFd, 1);
@@ -215,7 +216,7 @@ TTerminalRun RunOnTerminal(const TTerminalCall& call)
     setup.Terminal = slave;
     if (call.InputIsTerminal) setup.In.clear();
     if (!call.OutputIsTerminal) setup.Out = (capture / "stdout").string();
-    setup.Err = (capture / "stderr").string();
+    if (!call.ErrorIsTerminal) setup.Err = (capture / "stderr").string();
     const pid_t pid = StartChild(setup);
 
     // The test keeps the terminal open too, so that its modes can be read
@@ -268,7 +269,7 @@ TTerminalRun RunOnTerminal(const TTerminalCall& call)
     ::close(master);
     run.ExitCode = ExitCode(status);
     if (!call.OutputIsTerminal) run.Out = ReadText(capture / "stdout");
-    run.Err = ReadText(capture / "stderr");
+    if (!call.ErrorIsTerminal) run.Err = ReadText(capture / "stderr");
     return run;
 }
 

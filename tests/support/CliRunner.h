@@ -73,6 +73,7 @@ struct TTerminalCall {
     int InterruptAtPrompt = 0;
     bool InputIsTerminal = false;   // otherwise standard input is /dev/null
     bool OutputIsTerminal = false;  // otherwise standard output is captured
+    bool ErrorIsTerminal = false;   // otherwise standard error is captured
 };
 
 struct TTerminalRun : TCliRun {
