@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,42 @@ std::string UnknownCommand(std::string_view word)
     return Fill(Tr("unknown command '{0}'; the commands are hide, reveal and info."), {word});
 }
 
+// CLI11's messages for the command lines it refuses, as its sources word
+// them, and korvanta-cli's words for each (the captured parts in order).
+struct TParseMessage {
+    const char* Pattern;
+    const char* English;
+};
+const TParseMessage kParseMessages[] = {
+    {"The following arguments? (?:was|were) not expected: (.*)", TrLater("unexpected argument: {0}")},
+    {"(.*) is required", TrLater("{0} is required")},
+    {"(.*): ([0-9]+) required (.*) missing", TrLater("{0} needs a value ({2})")},
+    {"(.*) excludes (.*)", TrLater("{0} cannot be given together with {1}")},
+    {"(.*) requires (.*)", TrLater("{0} needs {1} as well")},
+    {"(.*): too many inputs for a flag", TrLater("{0} takes no value")},
+    {"(.*): At Most ([0-9]+) required but received ([0-9]+)", TrLater("{0} is given more than once")},
+    {"Could not convert: (.*) = (.*)", TrLater("{0} does not take the value {1}")},
+};
+// What korvanta-cli says of a message no pattern matches.
+constexpr const char* kCommandLineRefused = TrLater("the command line cannot be used as given.");
+
+// A refusal of CLI11's in the run's language: its own English message where
+// that is the language.
+std::string ParseErrorText(const CLI::ParseError& error)
+{
+    const std::string message = error.what();
+    if (!HasTranslation(kCommandLineRefused)) return message;
+    for (const TParseMessage& known : kParseMessages) {
+        std::smatch parts;
+        if (!std::regex_match(message, parts, std::regex(known.Pattern))) continue;
+        std::vector<std::string> values;
+        for (std::size_t i = 1; i < parts.size(); ++i) values.push_back(parts[i].str());
+        values.resize(3);
+        return Fill(Tr(known.English), {values[0], values[1], values[2]});
+    }
+    return Tr(kCommandLineRefused);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // LeakSanitizer inspects the process at exit from a helper that the kernel
 // lets in only while the process is dumpable.
@@ -64,10 +101,26 @@ void KeepSecretsOutOfCoreDumps()
 int RunKorvantaCli(int argc, char** argv, TSealCost sealCost)
 {
     RouteStandardOutput();
-    CLI::App app{"korvanta-cli: hides a file in the pixels of a BMP or PNG picture and reveals it again.", "korvanta-cli"};
-    app.set_version_flag("-V,--version", std::string("korvanta-cli ") + kVersion);
+    CLI::App app{Tr("korvanta-cli: hides a file in the pixels of a BMP or PNG picture and reveals it again."),
+                 "korvanta-cli"};
+    // The headings of --help, and the groups every command's options and
+    // the commands are listed under, in the run's language; the
+    // subcommands take them over from app.
+    const std::shared_ptr<CLI::Formatter> formatter = std::make_shared<CLI::Formatter>();
+    formatter->label("Usage", Tr("Usage"));
+    formatter->label("OPTIONS", Tr("OPTIONS"));
+    formatter->label("SUBCOMMAND", Tr("SUBCOMMAND"));
+    formatter->label("Positionals", Tr("Positionals"));
+    formatter->label("REQUIRED", Tr("REQUIRED"));
+    formatter->label("Excludes", Tr("Excludes"));
+    formatter->label("Needs", Tr("Needs"));
+    app.formatter(formatter);
+    app.option_defaults()->group(Tr("Options"));
+    app.set_help_flag("-h,--help", Tr("Print this help message and exit"));
+    app.set_version_flag("-V,--version", std::string("korvanta-cli ") + kVersion,
+                         Tr("Display program version information and exit"));
     app.require_subcommand(1, 1);
-    app.footer(kPassphraseNote);
+    app.footer(Tr(kPassphraseNote));
 
     TCliContext context;
     context.ProgressOnStderr = ::isatty(STDERR_FILENO) == 1;
@@ -80,6 +133,11 @@ int RunKorvantaCli(int argc, char** argv, TSealCost sealCost)
     SetupHide(app, hide, context);
     SetupReveal(app, reveal, context);
     SetupInfo(app, info, context);
+    for (CLI::App* command : app.get_subcommands({})) {
+        command->group(Tr("Subcommands"));
+        // A subcommand's help flag is made before it takes over app's group.
+        command->get_help_ptr()->group(Tr("Options"));
+    }
 
     // What CLI11 would call "a subcommand is required": said plainly.
     if (argc < 2) return UsageError(Tr("no command given; the commands are hide, reveal and info."));
@@ -107,7 +165,7 @@ int RunKorvantaCli(int argc, char** argv, TSealCost sealCost)
             FinishStandardOutput();
             return code;
         }
-        return UsageError(e.what());
+        return UsageError(ParseErrorText(e));
     } catch (const ECliUsage& e) {
         return UsageError(e.what());
     }

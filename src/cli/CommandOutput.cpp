@@ -6,6 +6,7 @@
 
 #include "cli/CommandSupport.h"
 #include "cli/Streams.h"
+#include "cli/Translate.h"
 #include "platform/BmpLayout.h"
 #include "platform/Errors.h"
 #include "platform/IoError.h"
@@ -18,10 +19,10 @@ namespace {
 [[noreturn]] void RefuseExisting(const std::string& path, const TOutputRules& rules)
 {
     if (rules.UnderStoredName)
-        throw ECliFailure("\"" + path +
-                          "\" already exists; a file revealed under its stored name never replaces one. Give it "
-                          "another name with -o FILE.");
-    throw ECliFailure("\"" + path + "\" already exists; use --force to replace it.");
+        throw ECliFailure(Fill(Tr("\"{0}\" already exists; a file revealed under its stored name never replaces "
+                                  "one. Give it another name with -o FILE."),
+                               {path}));
+    throw ECliFailure(Fill(Tr("\"{0}\" already exists; use --force to replace it."), {path}));
 }
 
 class TFileOutput final : public TCommandOutput {
@@ -94,7 +95,7 @@ public:
     }
 
 private:
-    std::string name_ = kStandardOutputName;
+    std::string name_ = Tr(kStandardOutputName);
     bool positional_;
     std::vector<std::uint8_t> held_;
     std::uint64_t appendAt_ = 0;

@@ -10,12 +10,13 @@
 #include <iostream>
 #include <streambuf>
 
+#include "cli/ErrorText.h"
 #include "cli/StoredName.h"
 #include "cli/Translate.h"
 
 namespace korvanta {
 
-const char* const kPassphraseNote =
+const char* const kPassphraseNote = TrLater(
     "hide seals the file by default: its full name and content are encrypted and authenticated under\n"
     "the passphrase (Argon2id, XChaCha20-Poly1305); a reveal with another passphrase, or of a picture\n"
     "altered since, writes nothing. With --plain (as the desktop program hides) the passphrase scrambles\n"
@@ -23,27 +24,27 @@ const char* const kPassphraseNote =
     "plain bit order, readable without it.\n"
     "The passphrase is read from --passphrase-file FILE (- for standard input; its first line), from\n"
     "the environment variable KORVANTA_PASSPHRASE, or asked on the terminal without echo; never from\n"
-    "the command line. It is at most 4096 bytes; a byte-order mark and the line end are not part of it.";
+    "the command line. It is at most 4096 bytes; a byte-order mark and the line end are not part of it.");
 
 void RefusePictureFromTerminal(const std::string& argument, const TCliContext& context)
 {
     if (argument == kStandardStreamArgument && context.InputIsTerminal)
-        throw ECliUsage("- reads the picture from standard input, which is a terminal; give a FILE or pipe the "
-                        "picture in.");
+        throw ECliUsage(Tr("- reads the picture from standard input, which is a terminal; give a FILE or pipe the "
+                           "picture in."));
 }
 
 void RefuseBinaryToTerminal(const std::string& output, const TCliContext& context)
 {
     if (output == kStandardStreamArgument && context.OutputIsTerminal)
-        throw ECliUsage("-o - writes binary data to standard output, which is a terminal; redirect it or give "
-                        "-o FILE.");
+        throw ECliUsage(Tr("-o - writes binary data to standard output, which is a terminal; redirect it or give "
+                           "-o FILE."));
 }
 
 void RefusePassphraseFromCarriedInput(const std::optional<std::string>& passphraseFile, const char* what)
 {
     if (passphraseFile == kStandardStreamArgument)
-        throw ECliUsage(std::string("--passphrase-file - cannot read the passphrase from standard input: it carries ") +
-                        what + ".");
+        throw ECliUsage(Fill(Tr("--passphrase-file - cannot read the passphrase from standard input: it carries {0}."),
+                             {Tr(what)}));
 }
 
 void RefuseStandardInputTwice(const std::vector<std::string>& pictures)
@@ -54,7 +55,7 @@ void RefuseStandardInputTwice(const std::vector<std::string>& pictures)
 
 void ReportFailure(const std::exception& failure)
 {
-    std::cerr << "korvanta-cli: " << PrintableText(failure.what()) << "\n";
+    std::cerr << "korvanta-cli: " << PrintableText(ErrorText(failure)) << "\n";
 }
 
 std::vector<std::string> RunEachPicture(const std::vector<std::string>& pictures,
@@ -150,8 +151,8 @@ void FinishStandardOutput()
         if (cause == 0) cause = errno;
     }
     if (!failed) return;
-    throw ECliFailure(std::string("Cannot write to standard output") +
-                      (cause != 0 ? ": " + std::string(std::strerror(cause)) : std::string()) + ".");
+    if (cause == 0) throw ECliFailure(Tr("Cannot write to standard output."));
+    throw ECliFailure(Fill(Tr("Cannot write to standard output: {0}."), {SystemErrorText(cause)}));
 }
 
 }  // namespace korvanta

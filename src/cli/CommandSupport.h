@@ -69,14 +69,14 @@ void RefusePictureFromTerminal(const std::string& argument, const TCliContext& c
 // -o - writes binary data, which a terminal does not take.
 void RefuseBinaryToTerminal(const std::string& output, const TCliContext& context);
 // Standard input carries what (the picture, the secret): the passphrase
-// cannot come from it as well.
+// cannot come from it as well. what is marked with TrLater.
 void RefusePassphraseFromCarriedInput(const std::optional<std::string>& passphraseFile, const char* what);
 
 // "-" may stand for standard input once among a command's pictures.
 void RefuseStandardInputTwice(const std::vector<std::string>& pictures);
 
 // The one line on stderr that reports a failure: "korvanta-cli: " and the
-// PrintableText of its sentence.
+// PrintableText of its message in the run's language (ErrorText).
 void ReportFailure(const std::exception& failure);
 
 // Runs work on each picture in turn; a picture whose work throws one of

@@ -17,7 +17,6 @@
 #include "cli/Translate.h"
 #include "engine/FileContent.h"
 #include "engine/Record.h"
-#include "engine/Texts.h"
 #include "keys/PRNG.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
@@ -34,14 +33,15 @@ void CheckUsage(const THideOptions& options, const TCliContext& context)
     const bool coverFromInput = options.Cover == kStandardStreamArgument;
     const bool secretFromInput = options.Secret == kStandardStreamArgument;
     if (coverFromInput && secretFromInput)
-        throw ECliUsage("Standard input carries the picture or the secret, not both.");
-    if (coverFromInput) RefusePassphraseFromCarriedInput(options.PassphraseFile, "the picture");
+        throw ECliUsage(Tr("Standard input carries the picture or the secret, not both."));
+    if (coverFromInput) RefusePassphraseFromCarriedInput(options.PassphraseFile, TrLater("the picture"));
     if (secretFromInput) {
-        RefusePassphraseFromCarriedInput(options.PassphraseFile, "the secret");
-        if (!options.Name) throw ECliUsage("A secret read from standard input has no name: give one with --name NAME.");
+        RefusePassphraseFromCarriedInput(options.PassphraseFile, TrLater("the secret"));
+        if (!options.Name)
+            throw ECliUsage(Tr("A secret read from standard input has no name: give one with --name NAME."));
     }
     if (options.Name && options.Name->find('/') != std::string::npos)
-        throw ECliUsage("--name takes a file name, not a path: \"" + *options.Name + "\".");
+        throw ECliUsage(Fill(Tr("--name takes a file name, not a path: \"{0}\"."), {*options.Name}));
     RefusePictureFromTerminal(options.Cover, context);
     RefuseBinaryToTerminal(options.Output, context);
 }
@@ -55,34 +55,37 @@ std::string NameToKeep(const THideOptions& options)
     const std::string kept = options.Plain ? ShortenStoredName(name) : name;
     const char* why = nullptr;
     if (kept.empty())
-        why = "it is empty";
+        why = Tr("it is empty");
     else if (!IsPlausibleStoredName(kept))
-        why = "it holds a control character, a character that turns text around or bytes that are not UTF-8";
+        why = Tr("it holds a control character, a character that turns text around or bytes that are not UTF-8");
     else if (!options.Plain && kept.size() > kMaxSealedNameBytes)
-        why = "a sealed file keeps names of at most 255 bytes";
+        why = Tr("a sealed file keeps names of at most 255 bytes");
     if (why != nullptr)
-        throw ECliFailure("The name \"" + name + "\" cannot be stored: " + why +
-                          ", and a reveal would find no hidden file. Rename the file or give a name with --name "
-                          "NAME.");
+        throw ECliFailure(Fill(Tr("The name \"{0}\" cannot be stored: {1}, and a reveal would find no hidden file. "
+                                  "Rename the file or give a name with --name NAME."),
+                               {name, why}));
     return name;
 }
 
+// what: the secret, as the sentence names it; size: its size, as a figure
+// or a bound.
 [[noreturn]] void RefuseTooLarge(const std::string& what, const std::string& size, const THideOptions& options,
                                  std::int32_t capacity, const TFileRoom& room)
 {
-    const auto bytes = [](std::int64_t n) { return n >= 0 ? std::to_string(n) + " bytes" : std::string("no file at all"); };
-    std::ostringstream message;
-    message << kTooLargeText << ": " << what << " has " << size << " bytes, \""
-            << (options.Cover == kStandardStreamArgument ? kStandardInputName : options.Cover) << "\" takes ";
+    const auto takes = [](std::int64_t n) {
+        return n >= 0 ? Fill(Tr("at most {0} bytes"), {std::to_string(n)}) : std::string(Tr("no file at all"));
+    };
+    const std::string cover = options.Cover == kStandardStreamArgument ? Tr(kStandardInputName) : options.Cover;
     if (options.Plain)
-        message << (room.Plain >= 0 ? "at most " : "") << bytes(room.Plain);
-    else
-        message << (room.Sealed >= 0 ? "at most " : "") << bytes(room.Sealed) << " sealed under this name, "
-                << bytes(room.Plain) << " with --plain";
-    message << " (capacity " << capacity << " bytes less " << kMaxHeaderBytes << " for the header"
-            << (options.Plain ? "" : ", " + std::to_string(kSealOverheadBytes) + " and the name's length for the seal")
-            << ").";
-    throw ECliFailure(message.str());
+        throw ECliFailure(Fill(Tr("{0}: {1} has {2} bytes, \"{3}\" takes {4} (capacity {5} bytes less {6} for the "
+                                  "header)."),
+                               {Tr("Hiding failed, the data is too large for the picture"), what, size, cover,
+                                takes(room.Plain), std::to_string(capacity), std::to_string(kMaxHeaderBytes)}));
+    throw ECliFailure(Fill(Tr("{0}: {1} has {2} bytes, \"{3}\" takes {4} sealed under this name, {5} with --plain "
+                              "(capacity {6} bytes less {7} for the header, {8} and the name's length for the seal)."),
+                           {Tr("Hiding failed, the data is too large for the picture"), what, size, cover,
+                            takes(room.Sealed), takes(room.Plain), std::to_string(capacity),
+                            std::to_string(kMaxHeaderBytes), std::to_string(kSealOverheadBytes)}));
 }
 
 }  // namespace
@@ -90,35 +93,36 @@ std::string NameToKeep(const THideOptions& options)
 void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
 {
     CLI::App* hide = app.add_subcommand(
-        "hide", "Hide the file SECRET in the picture COVER, sealed under the passphrase, and write the result as OUT");
+        "hide",
+        Tr("Hide the file SECRET in the picture COVER, sealed under the passphrase, and write the result as OUT"));
     hide->add_option("COVER", options.Cover,
-                     "BMP picture (1, 4, 8, 16, 24 or 32 bits per pixel) or PNG picture (8 bits per value or fewer) "
-                     "to hide in; - reads it from standard input")
+                     Tr("BMP picture (1, 4, 8, 16, 24 or 32 bits per pixel) or PNG picture (8 bits per value or "
+                        "fewer) to hide in; - reads it from standard input"))
         ->required()
         ->type_name("");
     hide->add_option("SECRET", options.Secret,
-                     "file to hide; - reads it from standard input (its name then comes from --name)")
+                     Tr("file to hide; - reads it from standard input (its name then comes from --name)"))
         ->required()
         ->type_name("");
     hide->add_option("-o,--output", options.Output,
-                     "picture to write, PNG when its name ends in .png and BMP otherwise, never replacing a file "
-                     "without --force; - writes the picture to standard output in COVER's format")
+                     Tr("picture to write, PNG when its name ends in .png and BMP otherwise, never replacing a "
+                        "file without --force; - writes the picture to standard output in COVER's format"))
         ->required()
         ->type_name("OUT");
     hide->add_option("--name", options.Name,
-                     "the name to keep instead of SECRET's own (sealed: up to 255 bytes; with --plain at most 12 "
-                     "bytes are stored)")
+                     Tr("the name to keep instead of SECRET's own (sealed: up to 255 bytes; with --plain at most 12 "
+                        "bytes are stored)"))
         ->type_name("NAME");
     hide->add_flag("--plain", options.Plain,
-                   "lay the file's content as it is, unencrypted, under its name shortened to 12 bytes (as the "
-                   "desktop program's hide does)");
-    hide->add_flag("-f,--force", options.Force, "replace OUT if it exists");
+                   Tr("lay the file's content as it is, unencrypted, under its name shortened to 12 bytes (as the "
+                      "desktop program's hide does)"));
+    hide->add_flag("-f,--force", options.Force, Tr("replace OUT if it exists"));
     hide->add_option("--passphrase-file", options.PassphraseFile,
-                     "read the passphrase from FILE (- for standard input)")
+                     Tr("read the passphrase from FILE (- for standard input)"))
         ->type_name("FILE");
     hide->add_flag("--empty-passphrase", options.EmptyPassphrase,
-                   "hide even when the passphrase is empty (it is refused otherwise)");
-    hide->footer(kPassphraseNote);
+                   Tr("hide even when the passphrase is empty (it is refused otherwise)"));
+    hide->footer(Tr(kPassphraseNote));
     hide->callback([&options, &context] { RunHide(options, context); });
 }
 
@@ -130,7 +134,7 @@ void RunHide(const THideOptions& options, const TCliContext& context)
 
     std::unique_ptr<TInputSource> cover;
     if (options.Cover == kStandardStreamArgument)
-        cover = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(kMaxPictureFileBytes));
+        cover = std::make_unique<TMemoryInput>(Tr(kStandardInputName), ReadStandardInput(kMaxPictureFileBytes));
     else
         cover = std::make_unique<TInputFile>(options.Cover);
     TPictureFile picture(*cover);
@@ -154,13 +158,15 @@ void RunHide(const THideOptions& options, const TCliContext& context)
             content = ReadStandardInput(cap);
         } catch (const EInOutError& e) {
             if (e.Fault != TIoFault::TooLarge) throw;
-            RefuseTooLarge("standard input", "more than " + std::to_string(cap), options, capacity, room);
+            RefuseTooLarge(Tr(kStandardInputName), Fill(Tr("more than {0}"), {std::to_string(cap)}), options,
+                           capacity, room);
         }
         size = static_cast<std::int64_t>(content.size());
-        if (size > largest) RefuseTooLarge("standard input", std::to_string(size), options, capacity, room);
+        if (size > largest) RefuseTooLarge(Tr(kStandardInputName), std::to_string(size), options, capacity, room);
     } else {
         size = static_cast<std::int64_t>(RegularFileSize(options.Secret));
-        if (size > largest) RefuseTooLarge("\"" + options.Secret + "\"", std::to_string(size), options, capacity, room);
+        if (size > largest)
+            RefuseTooLarge(Fill("\"{0}\"", {options.Secret}), std::to_string(size), options, capacity, room);
     }
 
     TPassphraseRequest request;
@@ -189,9 +195,9 @@ void RunHide(const THideOptions& options, const TCliContext& context)
             file.ReadAt(0, writer.Content());
             container = writer.Seal(passphrase.Bytes(), context.SealCost, &steps);
         }
-        secret = std::make_unique<TMemoryInput>("the sealed file", std::move(container));
+        secret = std::make_unique<TMemoryInput>(Tr("the sealed file"), std::move(container));
     } else if (options.Secret == kStandardStreamArgument) {
-        secret = std::make_unique<TMemoryInput>(kStandardInputName, std::move(content));
+        secret = std::make_unique<TMemoryInput>(Tr(kStandardInputName), std::move(content));
     } else {
         secret = std::make_unique<TInputFile>(options.Secret);
         if (secret->Size() > static_cast<std::uint64_t>(size))
@@ -200,7 +206,7 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     }
     TFileContentSource source(*secret);
 
-    host.SetLabel("hiding");
+    host.SetLabel(Tr("hiding"));
     TKeystream keystream;
     keystream.init_PRNG(passphrase.Text());
     passphrase.Clear();
@@ -211,20 +217,24 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     host.Finish();
 
     std::ostream& status = StatusStream(output->IsStandardOutput());
-    status << PrintableText("Hidden: " + name + " (" + std::to_string(size) + " bytes, " +
-                            (options.Plain ? "plain, stored as \"" + stored + "\""
-                                           : "sealed, " + std::to_string(source.Size()) + " bytes in the picture") +
-                            ") in " + output->Name() + " (" + std::to_string(BitsPerPixel(picture.PixelFormat())) +
-                            " bits per pixel)")
+    const std::string depth = std::to_string(BitsPerPixel(picture.PixelFormat()));
+    status << PrintableText(
+                  options.Plain
+                      ? Fill(Tr("Hidden: {0} ({1} bytes, plain, stored as \"{2}\") in {3} ({4} bits per pixel)"),
+                             {name, std::to_string(size), stored, output->Name(), depth})
+                      : Fill(Tr("Hidden: {0} ({1} bytes, sealed, {2} bytes in the picture) in {3} ({4} bits per "
+                                "pixel)"),
+                             {name, std::to_string(size), std::to_string(source.Size()), output->Name(), depth}))
            << "\n";
     // A reveal writes a file under the name the record keeps (the stored
     // name, or the sealed file's own) only when it is a plain base name.
     const std::string kept = options.Plain ? stored : name;
     if (const char* why = WhyNotAFileName(kept.substr(kept.find_last_of("/\\") + 1));
         why != nullptr || kept.find('\\') != std::string::npos)
-        std::cerr << PrintableText("korvanta-cli: note: a reveal will not write a file under the name \"" + kept +
-                                   "\" (" + (why != nullptr ? why : "it holds a path separator") +
-                                   "); reveal it with -o FILE.")
+        std::cerr << "korvanta-cli: "
+                  << PrintableText(Fill(Tr("note: a reveal will not write a file under the name \"{0}\" ({1}); "
+                                           "reveal it with -o FILE."),
+                                        {kept, why != nullptr ? Tr(why) : Tr("it holds a path separator")}))
                   << "\n";
     // The fourth bytes keep the alpha values exactly, so a later hide into a
     // PNG file gets them back; but viewers take a BMP file's for padding.

@@ -2,10 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "cli/PictureFile.h"
 #include "cli/Sealing.h"
@@ -44,7 +46,7 @@ void Describe(const std::string& argument, bool asJson, std::ostream& out)
 {
     std::unique_ptr<TInputSource> file;
     if (argument == kStandardStreamArgument)
-        file = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(kMaxPictureFileBytes));
+        file = std::make_unique<TMemoryInput>(Tr(kStandardInputName), ReadStandardInput(kMaxPictureFileBytes));
     else
         file = std::make_unique<TInputFile>(argument);
     const TPictureFile picture(*file);
@@ -60,35 +62,43 @@ void Describe(const std::string& argument, bool asJson, std::ostream& out)
             << ", \"largest_plain_file_bytes\": " << json(room.Plain) << "}\n";
         return;
     }
-    const auto text = [](std::int64_t n) {
-        return n >= 0 ? std::to_string(n) + " bytes" : std::string("none (the picture is too small)");
+    const auto bytes = [](std::int64_t n) { return Fill(Tr("{0} bytes"), {std::to_string(n)}); };
+    const auto roomText = [&bytes](std::int64_t n) {
+        return n >= 0 ? bytes(n) : std::string(Tr("none (the picture is too small)"));
     };
-    out << "File:           " << name << "\n"
-        << "Format:         " << PictureFormatName(picture.Format()) << "\n"
-        << "Width:          " << f.Width << "\n"
-        << "Height:         " << f.Height << "\n"
-        << "Bits per pixel: " << f.BitsPerPixel << "\n"
-        << "Memory:         " << f.Memory << " bytes\n"
-        << "Capacity:       " << f.Capacity << " bytes\n"
-        << "Largest sealed: " << text(room.Sealed)
-        << (room.Sealed >= 0 ? " (with a name of " + std::to_string(kTypicalNameBytes) +
-                                   " bytes; each further byte of the name takes one)"
-                             : std::string())
-        << "\n"
-        << "Largest plain:  " << text(room.Plain) << "\n";
+    const std::pair<std::string, std::string> lines[] = {
+        {Tr("File:"), name},
+        {Tr("Format:"), PictureFormatName(picture.Format())},
+        {Tr("Width:"), std::to_string(f.Width)},
+        {Tr("Height:"), std::to_string(f.Height)},
+        {Tr("Bits per pixel:"), std::to_string(f.BitsPerPixel)},
+        {Tr("Memory:"), bytes(f.Memory)},
+        {Tr("Capacity:"), bytes(f.Capacity)},
+        {Tr("Largest sealed:"),
+         roomText(room.Sealed) +
+             (room.Sealed >= 0 ? Fill(Tr(" (with a name of {0} bytes; each further byte of the name takes one)"),
+                                      {std::to_string(kTypicalNameBytes)})
+                               : std::string())},
+        {Tr("Largest plain:"), roomText(room.Plain)},
+    };
+    // The values in one column, one blank after the longest label.
+    std::size_t width = 0;
+    for (const auto& line : lines) width = std::max(width, line.first.size());
+    for (const auto& [label, value] : lines)
+        out << label << std::string(width + 1 - label.size(), ' ') << value << "\n";
 }
 
 }  // namespace
 
 void SetupInfo(CLI::App& app, TInfoOptions& options, const TCliContext& context)
 {
-    CLI::App* info = app.add_subcommand("info", "Show a picture's size, colour depth, memory and capacity");
+    CLI::App* info = app.add_subcommand("info", Tr("Show a picture's size, colour depth, memory and capacity"));
     info->add_option("PICTURE", options.Pictures,
-                     "BMP or PNG pictures, each described in turn; - reads one from standard input")
+                     Tr("BMP or PNG pictures, each described in turn; - reads one from standard input"))
         ->required()
         ->type_name("");
-    info->add_flag("--json", options.Json, "print one JSON object per picture, one a line, instead of text");
-    info->footer(kPassphraseNote);
+    info->add_flag("--json", options.Json, Tr("print one JSON object per picture, one a line, instead of text"));
+    info->footer(Tr(kPassphraseNote));
     info->callback([&options, &context] { RunInfo(options, context); });
 }
 

@@ -12,6 +12,7 @@
 
 #include "cli/CommandSupport.h"
 #include "cli/Streams.h"
+#include "cli/Translate.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
 #include "platform/Wipe.h"
@@ -37,8 +38,9 @@ void KeepPassphraseOfLine(TGuardedBytes& bytes, std::size_t got, std::string_vie
 
 [[noreturn]] void RefuseEmpty(std::string_view source)
 {
-    throw ECliFailure("The passphrase from " + std::string(source) +
-                      " is empty; hide refuses an empty passphrase unless --empty-passphrase is given.");
+    throw ECliFailure(Fill(Tr("The passphrase from {0} is empty; hide refuses an empty passphrase unless "
+                              "--empty-passphrase is given."),
+                           {source}));
 }
 
 // --- The terminal -----------------------------------------------------------
@@ -122,7 +124,7 @@ public:
         // A terminal's read gives at most one typed line.
         const std::size_t got = input_.Read(line.Bytes(), true);
         Say("\n");
-        if (got == 0) throw ECliFailure("No passphrase was entered.");
+        if (got == 0) throw ECliFailure(Tr("No passphrase was entered."));
         KeepPassphraseOfLine(line, got, source_);
         return line;
     }
@@ -146,15 +148,16 @@ private:
 TGuardedBytes AskOnTerminal(TSilentTerminal& terminal, const TPassphraseRequest& request, std::string_view source)
 {
     for (int round = 1;; ++round) {
-        TGuardedBytes passphrase = terminal.Ask("Passphrase: ");
+        TGuardedBytes passphrase = terminal.Ask(Tr("Passphrase: "));
         if (!request.Hiding) return passphrase;
         if (passphrase.Empty() && !request.AllowEmpty) RefuseEmpty(source);
-        const TGuardedBytes confirmation = terminal.Ask("Konfirmasi: ");
+        const TGuardedBytes confirmation = terminal.Ask(Tr("Confirm: "));
         if (std::ranges::equal(passphrase.Bytes(), confirmation.Bytes())) return passphrase;
         if (round == kConfirmationRounds)
-            throw ECliFailure("The passphrase and its confirmation did not match " +
-                              std::to_string(kConfirmationRounds) + " times; nothing was hidden.");
-        terminal.Say("The two entries differ; type the passphrase again.\n");
+            throw ECliFailure(Fill(Tr("The passphrase and its confirmation did not match {0} times; nothing was "
+                                      "hidden."),
+                                   {std::to_string(kConfirmationRounds)}));
+        terminal.Say(Tr("The two entries differ; type the passphrase again.\n"));
     }
 }
 
@@ -176,8 +179,8 @@ TGuardedBytes FromStream(TStreamInput& input, const TPassphraseRequest& request,
 TGuardedBytes FromFile(const std::string& path, const TPassphraseRequest& request)
 {
     if (path == "-") {
-        TStreamInput input = TStreamInput::StandardInput(kStandardInputName);
-        return FromStream(input, request, kStandardInputName);
+        TStreamInput input = TStreamInput::StandardInput(Tr(kStandardInputName));
+        return FromStream(input, request, Tr(kStandardInputName));
     }
     TStreamInput input(path);
     return FromStream(input, request, "\"" + path + "\"");
@@ -206,8 +209,8 @@ std::span<const std::uint8_t> PassphraseOfLine(std::span<const std::uint8_t> byt
     if (line.size() >= kByteOrderMark.size() && std::ranges::equal(line.first(kByteOrderMark.size()), kByteOrderMark))
         line = line.subspan(kByteOrderMark.size());
     if (line.size() > kMaxPassphraseBytes)
-        throw ECliFailure("The passphrase from " + std::string(source) + " is longer than " +
-                          std::to_string(kMaxPassphraseBytes) + " bytes; it is refused, not cut.");
+        throw ECliFailure(Fill(Tr("The passphrase from {0} is longer than {1} bytes; it is refused, not cut."),
+                               {source, std::to_string(kMaxPassphraseBytes)}));
     return line;
 }
 
@@ -218,9 +221,9 @@ TPassphrase ObtainPassphrase(const TPassphraseRequest& request)
     std::string source;
     if (request.File) {
         passphrase = FromFile(*request.File, request);
-        source = *request.File == "-" ? std::string(kStandardInputName) : "\"" + *request.File + "\"";
+        source = *request.File == "-" ? std::string(Tr(kStandardInputName)) : "\"" + *request.File + "\"";
     } else if (fromVariable) {
-        source = std::string("the environment variable ") + kPassphraseVariable;
+        source = Fill(Tr("the environment variable {0}"), {kPassphraseVariable});
         passphrase = std::move(*fromVariable);
         KeepPassphraseOfLine(passphrase, passphrase.Size(), source);
     } else {
@@ -228,11 +231,10 @@ TPassphrase ObtainPassphrase(const TPassphraseRequest& request)
         try {
             terminalInput.emplace("/dev/tty", TStreamInput::TAccess::ReadWrite);
         } catch (const EInOutError&) {
-            throw ECliFailure(
-                "No passphrase: there is no terminal to ask on. Give it with --passphrase-file FILE (or - for "
-                "standard input) or in the environment variable KORVANTA_PASSPHRASE.");
+            throw ECliFailure(Tr("No passphrase: there is no terminal to ask on. Give it with --passphrase-file FILE "
+                                 "(or - for standard input) or in the environment variable KORVANTA_PASSPHRASE."));
         }
-        source = "the terminal";
+        source = Tr("the terminal");
         TSilentTerminal terminal(*terminalInput, source);
         passphrase = AskOnTerminal(terminal, request, source);
     }

@@ -17,7 +17,6 @@
 #include "cli/TerminalProgress.h"
 #include "cli/Translate.h"
 #include "engine/Operation.h"
-#include "engine/Texts.h"
 #include "keys/PRNG.h"
 #include "platform/InputFile.h"
 #include "seal/Container.h"
@@ -40,12 +39,13 @@ void CheckUsage(const TRevealOptions& options, const TCliContext& context)
                            "there under its own name)."));
     RefuseStandardInputTwice(options.Stegos);
     if (options.Force && !options.Output)
-        throw ECliUsage("--force replaces only a file named with -o; a file revealed under its stored name never "
-                        "replaces one.");
+        throw ECliUsage(Tr("--force replaces only a file named with -o; a file revealed under its stored name "
+                           "never replaces one."));
     if (options.Raw && !options.Output)
-        throw ECliUsage("--raw writes the bytes read only to a file named with -o (or - for standard output).");
+        throw ECliUsage(Tr("--raw writes the bytes read only to a file named with -o (or - for standard output)."));
     for (const std::string& stego : options.Stegos) {
-        if (stego == kStandardStreamArgument) RefusePassphraseFromCarriedInput(options.PassphraseFile, "the picture");
+        if (stego == kStandardStreamArgument)
+            RefusePassphraseFromCarriedInput(options.PassphraseFile, TrLater("the picture"));
         RefusePictureFromTerminal(stego, context);
     }
     if (options.Output) RefuseBinaryToTerminal(*options.Output, context);
@@ -125,7 +125,7 @@ private:
 
 // The file a name read from the picture (the stored name, or a sealed
 // file's own) gives in folder; refused, with the reason, when it does not
-// name one as it stands.
+// name one as it stands. whose is marked with TrLater.
 std::unique_ptr<TCommandOutput> OpenUnderItsName(const std::string& name, const std::string& folder,
                                                  const char* whose)
 {
@@ -133,9 +133,9 @@ std::unique_ptr<TCommandOutput> OpenUnderItsName(const std::string& name, const 
     if (!file) {
         const std::string base = name.substr(name.find_last_of("/\\") + 1);
         const char* why = WhyNotAFileName(base);
-        throw ECliFailure(std::string("The ") + whose + " \"" + name + "\" is not written as a file name (" +
-                          (why != nullptr ? why : "it names no file") +
-                          "); nothing was written. Give the file a name with -o FILE.");
+        throw ECliFailure(Fill(Tr("The {0} \"{1}\" is not written as a file name ({2}); nothing was written. Give "
+                                  "the file a name with -o FILE."),
+                               {Tr(whose), name, Tr(why != nullptr ? why : TrLater("it names no file"))}));
     }
     return OpenFileOutput(JoinPath(folder, *file), RevealedFileRules(false, true));
 }
@@ -151,29 +151,31 @@ TPassphraseRequest PassphraseRequest(const TRevealOptions& options)
 
 void SetupReveal(CLI::App& app, TRevealOptions& options, const TCliContext& context)
 {
-    CLI::App* reveal = app.add_subcommand("reveal", "Reveal the file hidden in the picture STEGO");
+    CLI::App* reveal = app.add_subcommand("reveal", Tr("Reveal the file hidden in the picture STEGO"));
     reveal->add_option("STEGO", options.Stegos,
-                       "BMP or PNG picture that holds a hidden file, or several with -d; - reads one from standard "
-                       "input")
+                       Tr("BMP or PNG picture that holds a hidden file, or several with -d; - reads one from "
+                          "standard input"))
         ->required()
         ->type_name("");
     CLI::Option* output = reveal->add_option(
-        "-o,--output", options.Output, "write the revealed file as OUT, never replacing one without --force; - writes it to standard output")
+        "-o,--output", options.Output,
+        Tr("write the revealed file as OUT, never replacing one without --force; - writes it to standard output"))
         ->type_name("OUT");
     CLI::Option* directory =
         reveal
             ->add_option("-d,--directory", options.Directory,
-                         "write the revealed file under its stored name into DIR (default: the working folder); "
-                         "it never replaces a file there")
+                         Tr("write the revealed file under its stored name into DIR (default: the working folder); "
+                            "it never replaces a file there"))
             ->type_name("DIR");
     output->excludes(directory);
-    reveal->add_flag("-f,--force", options.Force, "replace OUT if it exists (only with -o)");
+    reveal->add_flag("-f,--force", options.Force, Tr("replace OUT if it exists (only with -o)"));
     reveal->add_flag("--raw", options.Raw,
-                     "write the bytes read even when the header does not read plausibly, as with a wrong "
-                     "passphrase (only with -o)");
-    reveal->add_option("--passphrase-file", options.PassphraseFile, "read the passphrase from FILE (- for standard input)")
+                     Tr("write the bytes read even when the header does not read plausibly, as with a wrong "
+                        "passphrase (only with -o)"));
+    reveal->add_option("--passphrase-file", options.PassphraseFile,
+                       Tr("read the passphrase from FILE (- for standard input)"))
         ->type_name("FILE");
-    reveal->footer(kPassphraseNote);
+    reveal->footer(Tr(kPassphraseNote));
     reveal->callback([&options, &context] { RunReveal(options, context); });
 }
 
@@ -187,7 +189,7 @@ void RevealPicture(const std::string& argument, const TRevealOptions& options, c
 {
     std::unique_ptr<TInputSource> stego;
     if (argument == kStandardStreamArgument)
-        stego = std::make_unique<TMemoryInput>(kStandardInputName, ReadStandardInput(kMaxPictureFileBytes));
+        stego = std::make_unique<TMemoryInput>(Tr(kStandardInputName), ReadStandardInput(kMaxPictureFileBytes));
     else
         stego = std::make_unique<TInputFile>(argument);
     const std::string stegoName = stego->Path();
@@ -210,21 +212,22 @@ void RevealPicture(const std::string& argument, const TRevealOptions& options, c
     keystream.Close_PRNG();
 
     if (record.DataSize < 0)
-        throw ECliFailure(std::string(kNothingHiddenText) + ": \"" + stegoName +
-                          "\" holds no hidden file for this passphrase.");
+        throw ECliFailure(Fill(Tr("{0}: \"{1}\" holds no hidden file for this passphrase."),
+                               {Tr("No hidden data"), stegoName}));
     const bool plausible = !record.UsedFallback && IsPlausibleStoredName(record.StoredName);
     if (!plausible && !options.Raw)
-        throw ECliFailure("No hidden file found in \"" + stegoName +
-                          "\" with this passphrase (its header does not read plausibly); nothing was written. "
-                          "--raw -o FILE writes the bytes read anyway.");
+        throw ECliFailure(Fill(Tr("No hidden file found in \"{0}\" with this passphrase (its header does not read "
+                                  "plausibly); nothing was written. --raw -o FILE writes the bytes read anyway."),
+                               {stegoName}));
     // --raw writes the record's content as it is, a sealed container too.
     if (options.Raw) wipe();
 
     TTerminalProgressHost host(context.ProgressOnStderr);
-    host.SetLabel("revealing");
+    host.SetLabel(Tr("revealing"));
     TRevealedContent content(!options.Raw, static_cast<std::size_t>(record.DataSize), [&]() -> TCommandOutput& {
         wipe();  // a plain record needs it no more
-        if (!output) output = OpenUnderItsName(record.StoredName, options.Directory.value_or(""), "stored name");
+        if (!output)
+            output = OpenUnderItsName(record.StoredName, options.Directory.value_or(""), TrLater("stored name"));
         return *output;
     });
     picture.ExtractContent(engine, host, record, content);
@@ -236,7 +239,8 @@ void RevealPicture(const std::string& argument, const TRevealOptions& options, c
         TSealSteps steps(host);
         const TOpenedFile opened = OpenSealedFile(content.TakeContainer(), passphrase.Bytes(), &steps, stegoName);
         wipe();
-        if (!output) output = OpenUnderItsName(opened.Name, options.Directory.value_or(""), "sealed file's name");
+        if (!output)
+            output = OpenUnderItsName(opened.Name, options.Directory.value_or(""), TrLater("sealed file's name"));
         output->Write(opened.Content);
         revealed = opened.Name;
         size = static_cast<std::int64_t>(opened.Content.size());
@@ -245,11 +249,12 @@ void RevealPicture(const std::string& argument, const TRevealOptions& options, c
     output->Commit();
     host.Finish();
 
+    const char* const pattern = content.Sealed() ? Tr("Revealed: {0} ({1} bytes, sealed) -> {2}")
+                                : plausible      ? Tr("Revealed: {0} ({1} bytes) -> {2}")
+                                                 : Tr("Revealed: {0} ({1} bytes) -> {2} (raw bytes: the header did not "
+                                                      "read plausibly)");
     StatusStream(output->IsStandardOutput())
-        << PrintableText("Revealed: " + revealed + " (" + std::to_string(size) + " bytes" +
-                         (content.Sealed() ? ", sealed" : "") + ") -> " + output->Name() +
-                         (plausible ? "" : " (raw bytes: the header did not read plausibly)"))
-        << "\n";
+        << PrintableText(Fill(pattern, {revealed, std::to_string(size), output->Name()})) << "\n";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cli/Sealing.h"
 
 #include "cli/TerminalProgress.h"
+#include "cli/Translate.h"
 
 namespace korvanta {
 
@@ -9,9 +10,9 @@ namespace {
 const char* LabelOf(TSealStep step)
 {
     switch (step) {
-    case TSealStep::DerivingKey: return "key";
-    case TSealStep::Encrypting: return "sealing";
-    case TSealStep::Decrypting: return "opening";
+    case TSealStep::DerivingKey: return Tr("key");
+    case TSealStep::Encrypting: return Tr("sealing");
+    case TSealStep::Decrypting: return Tr("opening");
     }
     return "";
 }

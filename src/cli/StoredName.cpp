@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cli/Translate.h"
+
 namespace korvanta {
 
 namespace {
@@ -63,10 +65,10 @@ bool IsPlausibleStoredName(std::string_view stored) { return !stored.empty() && 
 
 const char* WhyNotAFileName(std::string_view name)
 {
-    if (name.empty() || name == "." || name == "..") return "it names no file";
-    if (name.front() == '.') return "it would make a hidden file";
-    if (name.front() == '-') return "it would pass for an option";
-    if (name.back() == ' ' || name.back() == '.') return "it ends in a blank or a dot";
+    if (name.empty() || name == "." || name == "..") return TrLater("it names no file");
+    if (name.front() == '.') return TrLater("it would make a hidden file");
+    if (name.front() == '-') return TrLater("it would pass for an option");
+    if (name.back() == ' ' || name.back() == '.') return TrLater("it ends in a blank or a dot");
     return nullptr;
 }
 

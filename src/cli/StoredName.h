@@ -35,7 +35,7 @@ bool HasHostileCharacters(std::string_view text);
 bool IsPlausibleStoredName(std::string_view stored);
 
 // Why a plausible name cannot name a file under its own name in a folder,
-// or nullptr when it can. Refused: "", "." and "..", a leading "." (a hidden
+// or nullptr when it can (an English text marked for translation). Refused: "", "." and "..", a leading "." (a hidden
 // file), a leading "-" (it passes for an option in the next command), a
 // trailing blank or "." (it looks like another name).
 const char* WhyNotAFileName(std::string_view name);

@@ -12,7 +12,7 @@ namespace korvanta {
 std::vector<std::uint8_t> ReadStandardInput(std::uint64_t maxBytes)
 {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
-    TStreamInput input = TStreamInput::StandardInput(kStandardInputName);
+    TStreamInput input = TStreamInput::StandardInput(Tr(kStandardInputName));
     std::vector<std::uint8_t> bytes;
     for (;;) {
         const std::size_t was = bytes.size();
@@ -22,7 +22,7 @@ std::vector<std::uint8_t> ReadStandardInput(std::uint64_t maxBytes)
         const std::size_t got = input.Read(std::span<std::uint8_t>(bytes).subspan(was), false);
         bytes.resize(was + got);
         if (bytes.size() > maxBytes)
-            throw EInOutError(TIoOperation::Read, TIoFault::TooLarge, kStandardInputName, EFBIG,
+            throw EInOutError(TIoOperation::Read, TIoFault::TooLarge, Tr(kStandardInputName), EFBIG,
                               "Cannot read standard input: it holds more than the " + std::to_string(maxBytes) +
                                   " bytes accepted.",
                               {static_cast<std::int64_t>(bytes.size()), static_cast<std::int64_t>(maxBytes)});
@@ -37,7 +37,7 @@ void WriteStandardOutput(std::span<const std::uint8_t> data)
     while (!data.empty()) {
         const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw SystemError(TIoOperation::Write, kStandardOutputName, errno);
+        if (n < 0) throw SystemError(TIoOperation::Write, Tr(kStandardOutputName), errno);
         data = data.subspan(static_cast<std::size_t>(n));
     }
 }

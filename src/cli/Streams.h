@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/Translate.h"
 #include "platform/InputFile.h"
 
 namespace korvanta {
 
-inline constexpr char kStandardInputName[] = "standard input";
-inline constexpr char kStandardOutputName[] = "standard output";
+// The streams' names in messages (English; Tr gives them in the run's language).
+inline constexpr const char* kStandardInputName = TrLater("standard input");
+inline constexpr const char* kStandardOutputName = TrLater("standard output");
 
 // All of standard input. Throws EInOutError (TooLarge) as soon as it holds
 // more than maxBytes.

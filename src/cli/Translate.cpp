@@ -63,6 +63,8 @@ void SetUpLanguage()
 
 const char* Tr(const char* english) { return ::dgettext(kTextDomain, english); }
 
+bool HasTranslation(const char* english) { return Tr(english) != english; }
+
 const char* TrN(const char* singular, const char* plural, unsigned long n)
 {
     return ::dngettext(kTextDomain, singular, plural, n);

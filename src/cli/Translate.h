@@ -35,6 +35,10 @@ void SetUpLanguage();
 const char* Tr(const char* english);
 // The text for n of something: the catalogue's plural form for n.
 const char* TrN(const char* singular, const char* plural, unsigned long n);
+// Whether the run's catalogue translates english. Where a message comes
+// whole in English from elsewhere (a core error's sentence, CLI11's words),
+// korvanta-cli words it itself only in a language it has the words for.
+bool HasTranslation(const char* english);
 // Marks a text for extraction where it is stored before it is translated
 // (a table of texts): Tr translates it where it is used.
 constexpr const char* TrLater(const char* english) { return english; }

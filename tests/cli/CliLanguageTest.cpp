@@ -13,8 +13,14 @@
 #include <vector>
 
 #include "CliRunner.h"
+#include "FileBytes.h"
+#include "NoisePictures.h"
+#include "ReferenceRecord.h"
 #include "TempDir.h"
+#include "engine/Texts.h"
+#include "platform/Bitmap.h"
 
+using namespace korvanta;
 using namespace korvanta::test;
 
 namespace {
@@ -78,6 +84,31 @@ protected:
     TTempDir dir_;
 };
 
+TEST_F(CliLanguage, UsageErrorsOfCli11InTheLocalesLanguage)
+{
+    struct TCase {
+        std::vector<std::string> Args;
+        const char* English;
+        const char* Indonesian;
+    };
+    // CLI11 finds these; the Indonesian keeps the names it quotes.
+    const std::vector<TCase> cases = {
+        {{"hide", "c.bmp", "s.txt", "-o", "o.bmp", "--bogus"}, "not expected: --bogus",
+         "argumen yang tidak diharapkan: --bogus"},
+        {{"hide", "c.bmp", "s.txt"}, "--output is required", "--output wajib diberikan"},
+        {{"reveal", "s.bmp", "-o", "a", "-d", "b"}, "excludes", "tidak dapat diberikan bersama"},
+    };
+    for (const TLocale& locale : Locales()) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(locale.Name) + ", " + c.English);
+            const TCliRun run = Run(locale, c.Args);
+            EXPECT_EQ(run.ExitCode, 2) << run.Err;
+            EXPECT_TRUE(Contains(run.Err, locale.Language == TLanguage::English ? c.English : c.Indonesian)) << run.Err;
+            ExpectOneLanguage(run.Err, locale.Language);
+        }
+    }
+}
+
 TEST_F(CliLanguage, UsageErrorsInTheLocalesLanguage)
 {
     struct TCase {
@@ -88,6 +119,8 @@ TEST_F(CliLanguage, UsageErrorsInTheLocalesLanguage)
     const std::vector<TCase> cases = {
         {{}, "no command given", "tidak ada perintah"},
         {{"hid"}, "unknown command 'hid'", "perintah 'hid' tidak dikenal"},
+        {{"reveal", "s.bmp", "--force"}, "--force replaces only a file named with -o",
+         "--force hanya menimpa file yang dinamai dengan -o"},
     };
     for (const TLocale& locale : Locales()) {
         for (const TCase& c : cases) {
@@ -97,6 +130,88 @@ TEST_F(CliLanguage, UsageErrorsInTheLocalesLanguage)
             EXPECT_TRUE(Contains(run.Err, locale.Language == TLanguage::English ? c.English : c.Indonesian)) << run.Err;
             ExpectOneLanguage(run.Err, locale.Language);
         }
+    }
+}
+
+// The texts of a command's work and of its failures, korvanta-cli's own and
+// the core's, in both languages; the two fixed sentences are the system's own
+// in Indonesian and appear in no English line.
+TEST_F(CliLanguage, CommandTextsInTheLocalesLanguage)
+{
+    NoiseCover(20, 20, TPixelFormat::pf24bit, 3).SaveToFile((dir_ / "c.bmp").string());  // C = 150
+    WriteText(dir_ / "big.txt", std::string(134, 'x'));
+    WriteText(dir_ / "s.txt", "secret");
+    WriteText(dir_ / "notbmp.bmp", "this is no picture");
+    TBitmap negative = NoiseCover(20, 20, TPixelFormat::pf24bit, 4);
+    LayRecordPerPixel(negative, "pw", "x.txt", -5, {});
+    negative.SaveToFile((dir_ / "negative.bmp").string());
+
+    struct TCase {
+        std::vector<std::string> Args;
+        int ExitCode;
+        std::string English;
+        std::string Indonesian;
+    };
+    const std::vector<TCase> cases = {
+        {{"hide", "--plain", "c.bmp", "big.txt", "-o", "o.bmp"}, 1,
+         "Hiding failed, the data is too large for the picture: \"big.txt\" has 134 bytes, \"c.bmp\" takes at most "
+         "133 bytes",
+         std::string(kTooLargeText) + ": \"big.txt\" berukuran 134 byte, \"c.bmp\" memuat paling banyak 133 byte"},
+        {{"reveal", "negative.bmp", "-o", "o.txt"}, 1, "No hidden data: \"negative.bmp\" holds no hidden file",
+         std::string(kNothingHiddenText) + ": \"negative.bmp\" tidak menyimpan file tersembunyi"},
+        // The core's errors: a picture that is none, a file that is not there.
+        {{"info", "notbmp.bmp"}, 1, "\"notbmp.bmp\" is neither a BMP nor a PNG picture",
+         "File \"notbmp.bmp\" bukan citra yang dapat dibaca: isinya bukan citra BMP maupun PNG."},
+        {{"hide", "c.bmp", "missing.txt", "-o", "o.bmp"}, 1, "\"missing.txt\"",
+         "File \"missing.txt\" tidak dapat diperiksa: file atau folder tidak ada."},
+        {{"hide", "c.bmp", "s.txt", "-o", "c.bmp"}, 1, "\"c.bmp\" already exists; use --force",
+         "\"c.bmp\" sudah ada; pakai --force"},
+        {{"info", "c.bmp"}, 0, "Capacity:       150 bytes", "Kapasitas:         150 byte"},
+        {{"hide", "--plain", "c.bmp", "s.txt", "-o", "h.bmp"}, 0, "Hidden: s.txt (6 bytes, plain",
+         "Tersembunyi: s.txt (6 byte, polos"},
+        {{"--help"}, 0, "Usage: korvanta-cli [OPTIONS] SUBCOMMAND", "Pemakaian: korvanta-cli [OPSI] PERINTAH"},
+        {{"hide", "--help"}, 0, "replace OUT if it exists", "timpa OUT bila sudah ada"},
+    };
+    for (const TLocale& locale : Locales()) {
+        for (const TCase& c : cases) {
+            std::string joined;
+            for (const std::string& arg : c.Args) joined += arg + " ";
+            SCOPED_TRACE(std::string(locale.Name) + ": " + joined);
+            std::filesystem::remove(dir_ / "h.bmp");
+            const TCliRun run = Run(locale, c.Args, {{"KORVANTA_PASSPHRASE", "pw"}});
+            EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
+            const std::string said = run.Out + run.Err;
+            const bool english = locale.Language == TLanguage::English;
+            EXPECT_TRUE(Contains(said, english ? c.English : c.Indonesian)) << said;
+            ExpectOneLanguage(said, locale.Language);
+            if (english) {
+                EXPECT_FALSE(Contains(said, kTooLargeText)) << said;
+                EXPECT_FALSE(Contains(said, kNothingHiddenText)) << said;
+            }
+        }
+    }
+}
+
+TEST_F(CliLanguage, PromptsInTheLocalesLanguage)
+{
+    NoiseCover(20, 20, TPixelFormat::pf24bit, 3).SaveToFile((dir_ / "c.bmp").string());
+    WriteText(dir_ / "s.txt", "secret");
+    for (const TLocale& locale : Locales()) {
+        SCOPED_TRACE(locale.Name);
+        TTerminalCall call;
+        call.Args = {"hide", "--plain", "c.bmp", "s.txt", "-o", "h.bmp", "--force"};
+        call.Env = locale.Env;
+        call.Cwd = dir_.Path();
+        // A pair that differs, then one that agrees.
+        call.Answers = {"a", "b", "pw", "pw"};
+        const TTerminalRun run = RunOnTerminal(call);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err << "\nterminal: " << run.Terminal;
+        const bool english = locale.Language == TLanguage::English;
+        EXPECT_TRUE(Contains(run.Terminal, "Passphrase: ")) << run.Terminal;
+        EXPECT_TRUE(Contains(run.Terminal, english ? "Confirm: " : "Konfirmasi: ")) << run.Terminal;
+        EXPECT_FALSE(Contains(run.Terminal, english ? "Konfirmasi" : "Confirm")) << run.Terminal;
+        EXPECT_TRUE(Contains(run.Terminal, english ? "The two entries differ" : "Kedua isian berbeda")) << run.Terminal;
+        ExpectOneLanguage(run.Terminal + run.Out + run.Err, locale.Language);
     }
 }
 

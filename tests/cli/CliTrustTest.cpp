@@ -338,7 +338,7 @@ TEST_F(CliTrust, PassphraseOnTheTerminal)
                                                 {"  Rahasia", "RAHASIA ", "  Rahasia", "  Rahasia"}));
     ASSERT_EQ(run.ExitCode, 0) << Lines(run) << "\nterminal: " << run.Terminal;
     EXPECT_TRUE(Contains(run.Terminal, "Passphrase: ")) << run.Terminal;
-    EXPECT_TRUE(Contains(run.Terminal, "Konfirmasi: ")) << run.Terminal;
+    EXPECT_TRUE(Contains(run.Terminal, "Confirm: ")) << run.Terminal;
     EXPECT_TRUE(Contains(run.Terminal, "The two entries differ")) << run.Terminal;
     EXPECT_FALSE(Contains(run.Terminal, "ahasia")) << "echoed: " << run.Terminal;
     EXPECT_FALSE(Contains(run.Terminal, "AHASIA")) << "echoed: " << run.Terminal;
@@ -350,7 +350,7 @@ TEST_F(CliTrust, PassphraseOnTheTerminal)
     run = RunOnTerminal(onTerminal({"reveal", "h.bmp", "-o", "a.txt"}, {"  Rahasia"}));
     ASSERT_EQ(run.ExitCode, 0) << Lines(run) << "\nterminal: " << run.Terminal;
     EXPECT_EQ(ReadText(Path("a.txt")), "dari terminal");
-    EXPECT_FALSE(Contains(run.Terminal, "Konfirmasi")) << "reveal asks once";
+    EXPECT_FALSE(Contains(run.Terminal, "Confirm")) << "reveal asks once";
 
     // Standard input on a terminal, as --passphrase-file -: asked the same way.
     TTerminalCall fromInput = onTerminal({"hide", "--plain", "c.bmp", "s.txt", "-o", "i.bmp", "--passphrase-file", "-"},
@@ -358,7 +358,7 @@ TEST_F(CliTrust, PassphraseOnTheTerminal)
     fromInput.InputIsTerminal = true;
     run = RunOnTerminal(fromInput);
     ASSERT_EQ(run.ExitCode, 0) << Lines(run) << "\nterminal: " << run.Terminal;
-    EXPECT_TRUE(Contains(run.Terminal, "Konfirmasi: ")) << run.Terminal;
+    EXPECT_TRUE(Contains(run.Terminal, "Confirm: ")) << run.Terminal;
     EXPECT_FALSE(Contains(run.Terminal, "tiga")) << "echoed: " << run.Terminal;
     EXPECT_EQ(Run({"reveal", "i.bmp", "-o", "-"}, "tiga kata sandi").Out, "dari terminal");
 
@@ -369,7 +369,7 @@ TEST_F(CliTrust, PassphraseOnTheTerminal)
     run = RunOnTerminal(onTerminal({"hide", "c.bmp", "s.txt", "-o", "x.bmp"}, {""}));
     EXPECT_EQ(run.ExitCode, 1) << Lines(run);
     EXPECT_TRUE(Contains(run.Err, "The passphrase from the terminal is empty")) << run.Err;
-    EXPECT_FALSE(Contains(run.Terminal, "Konfirmasi")) << run.Terminal;
+    EXPECT_FALSE(Contains(run.Terminal, "Confirm")) << run.Terminal;
     EXPECT_EQ(Listing(), before);
 
     for (const int prompt : {1, 2}) {

@@ -6,6 +6,8 @@
 # both directions (a missing option and a stale one both fail); the manual page
 # and zsh's completion must name each option.
 set -euo pipefail
+# The manual page and the completions document the English texts.
+export LC_ALL=C
 cli=$1 packaging=$2 man_page=$3 what=$4
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }

@@ -53,7 +53,12 @@ Bytes Pattern(std::size_t size)
     return data;
 }
 
-std::map<std::string, std::string> Passphrase(const std::string& text) { return {{"KORVANTA_PASSPHRASE", text}}; }
+// The environment of a run with passphrase text, under an Indonesian locale:
+// the system's two fixed sentences are checked in their own words.
+std::map<std::string, std::string> Passphrase(const std::string& text)
+{
+    return {{"KORVANTA_PASSPHRASE", text}, {"LANG", "id_ID.UTF-8"}};
+}
 
 }  // namespace
 
