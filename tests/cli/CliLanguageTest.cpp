@@ -84,31 +84,8 @@ protected:
     TTempDir dir_;
 };
 
-TEST_F(CliLanguage, UsageErrorsOfCli11InTheLocalesLanguage)
-{
-    struct TCase {
-        std::vector<std::string> Args;
-        const char* English;
-        const char* Indonesian;
-    };
-    // CLI11 finds these; the Indonesian keeps the names it quotes.
-    const std::vector<TCase> cases = {
-        {{"hide", "c.bmp", "s.txt", "-o", "o.bmp", "--bogus"}, "not expected: --bogus",
-         "argumen yang tidak diharapkan: --bogus"},
-        {{"hide", "c.bmp", "s.txt"}, "--output is required", "--output wajib diberikan"},
-        {{"reveal", "s.bmp", "-o", "a", "-d", "b"}, "excludes", "tidak dapat diberikan bersama"},
-    };
-    for (const TLocale& locale : Locales()) {
-        for (const TCase& c : cases) {
-            SCOPED_TRACE(std::string(locale.Name) + ", " + c.English);
-            const TCliRun run = Run(locale, c.Args);
-            EXPECT_EQ(run.ExitCode, 2) << run.Err;
-            EXPECT_TRUE(Contains(run.Err, locale.Language == TLanguage::English ? c.English : c.Indonesian)) << run.Err;
-            ExpectOneLanguage(run.Err, locale.Language);
-        }
-    }
-}
-
+// Usage errors found by the option parser and by korvanta-cli itself; the
+// Indonesian keeps the names it quotes.
 TEST_F(CliLanguage, UsageErrorsInTheLocalesLanguage)
 {
     struct TCase {
@@ -117,6 +94,10 @@ TEST_F(CliLanguage, UsageErrorsInTheLocalesLanguage)
         const char* Indonesian;
     };
     const std::vector<TCase> cases = {
+        {{"hide", "c.bmp", "s.txt", "-o", "o.bmp", "--bogus"}, "not expected: --bogus",
+         "argumen yang tidak diharapkan: --bogus"},
+        {{"hide", "c.bmp", "s.txt"}, "--output is required", "--output wajib diberikan"},
+        {{"reveal", "s.bmp", "-o", "a", "-d", "b"}, "excludes", "tidak dapat diberikan bersama"},
         {{}, "no command given", "tidak ada perintah"},
         {{"hid"}, "unknown command 'hid'", "perintah 'hid' tidak dikenal"},
         {{"reveal", "s.bmp", "--force"}, "--force replaces only a file named with -o",
