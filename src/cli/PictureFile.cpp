@@ -164,13 +164,7 @@ void TPictureFile::Hide(TKeystream& keystream, TProgressHost& host, std::string_
         TImageProcessEngine().ConvertForHiding(bitmap_, host);
         const auto slots = MakeSlotWriter(bitmap_);
         engine.EmbedFile(*slots, keystream, host, fileName, size, content);
-        const TByteSink sink = [&output](std::span<const std::uint8_t> bytes) { output.Write(bytes); };
-        // A BMP file a band of rows at a time: the picture is not held a
-        // second time, encoded.
-        if (format == TPictureFormat::Bmp)
-            EncodeBmp(bitmap_, sink);
-        else
-            EncodePicture(bitmap_, format, png_, sink);
+        EncodePicture(bitmap_, format, png_, [&output](std::span<const std::uint8_t> bytes) { output.Write(bytes); });
         return;
     }
     TPlainRowsOut out(output, *layout_);

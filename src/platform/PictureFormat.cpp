@@ -87,11 +87,10 @@ TPicture LoadPicture(const std::string& path)
 void EncodePicture(const TBitmap& bitmap, TPictureFormat format, const TPngMetadata& png, const TByteSink& sink)
 {
     switch (format) {
-    case TPictureFormat::Bmp: {
-        const std::vector<std::uint8_t> bytes = EncodeBmp(bitmap);
-        sink(bytes);
+    case TPictureFormat::Bmp:
+        // A band of rows at a time: the picture is not held a second time, encoded.
+        EncodeBmp(bitmap, sink);
         return;
-    }
     case TPictureFormat::Png:
         EncodePng(bitmap, png, sink);
         return;
