@@ -134,7 +134,7 @@ public:
         const spng_ihdr ihdr = readHeader();
         TPngFacts facts{static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), TPixelFormat::pf24bit};
         if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED)
-            facts.Format = paletteTransparent(palette()) ? TPixelFormat::pf32bit : TPixelFormat::pf8bit;
+            facts.Format = paletteTransparent(palette(), paletteAlphas()) ? TPixelFormat::pf32bit : TPixelFormat::pf8bit;
         else if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                  ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || transparency().has_value())
             facts.Format = TPixelFormat::pf32bit;
@@ -304,9 +304,8 @@ private:
         return alphas;
     }
 
-    bool paletteTransparent(const spng_plte& plte) const
+    static bool paletteTransparent(const spng_plte& plte, const std::array<std::uint8_t, 256>& alphas)
     {
-        const std::array<std::uint8_t, 256> alphas = paletteAlphas();
         return std::any_of(alphas.begin(), alphas.begin() + plte.n_entries, [](std::uint8_t a) { return a != 255; });
     }
 
@@ -319,7 +318,7 @@ private:
         const auto height = static_cast<std::size_t>(ihdr.height);
         const spng_plte plte = palette();
         const std::array<std::uint8_t, 256> alphas = paletteAlphas();
-        const bool transparent = paletteTransparent(plte);
+        const bool transparent = paletteTransparent(plte, alphas);
 
         TBitmap indices(static_cast<int>(width), static_cast<int>(height), TPixelFormat::pf8bit);
         TPalette palette(plte.n_entries);
