@@ -40,6 +40,9 @@ const std::vector<TLocale>& Locales()
         {"no locale", {}, TLanguage::English},
         {"LANG=C", {{"LANG", "C"}}, TLanguage::English},
         {"LANG=C.UTF-8", {{"LANG", "C.UTF-8"}}, TLanguage::English},
+        // C.UTF-8, unlike C, lets LANGUAGE choose.
+        {"LANG=C.UTF-8 LANGUAGE=id", {{"LANG", "C.UTF-8"}, {"LANGUAGE", "id"}}, TLanguage::Indonesian},
+        {"LANG=POSIX LANGUAGE=id", {{"LANG", "POSIX"}, {"LANGUAGE", "id"}}, TLanguage::English},
         // Under the C locale gettext ignores LANGUAGE, as it should.
         {"LC_ALL=C LANGUAGE=id", {{"LC_ALL", "C"}, {"LANGUAGE", "id"}}, TLanguage::English},
         {"LANG=en_US.UTF-8", {{"LANG", "en_US.UTF-8"}}, TLanguage::English},
