@@ -30,6 +30,7 @@ std::string Worded(const std::exception& error, TWording& words)
     if (const auto* io = dynamic_cast<const EInOutError*>(&error)) return WordIoError(*io, words);
     if (const auto* graphic = dynamic_cast<const EInvalidGraphic*>(&error)) return WordGraphicError(*graphic, words);
     if (const auto* seal = dynamic_cast<const ESealError*>(&error)) return WordSealError(*seal, words);
+    if (const auto* library = dynamic_cast<const ELibraryUnavailable*>(&error)) return WordLibraryError(*library, words);
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return words(TrLater("out of memory."));
     return WordProgramFault(error, words);
 }

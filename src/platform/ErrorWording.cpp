@@ -215,6 +215,12 @@ std::string WordGraphicError(const EInvalidGraphic& error, TWording& words)
     return words(TrLater("\"{0}\" is not a readable picture: {1}."), {error.Path, reason});
 }
 
+std::string WordLibraryError(const ELibraryUnavailable& error, TWording& words)
+{
+    return words(TrLater("PNG pictures cannot be read or written: the library {0} cannot be loaded ({1})."),
+                 {error.Library, error.Cause});
+}
+
 std::string WordProgramFault(const std::exception& error, TWording& words)
 {
     return words(TrLater("An error occurred inside the program (technical details: {0})."), {error.what()});

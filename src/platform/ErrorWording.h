@@ -25,6 +25,10 @@ std::string WordIoError(const EInOutError& error, TWording& words);
 // "x" is not a readable BMP (PNG) picture, and why.
 std::string WordGraphicError(const EInvalidGraphic& error, TWording& words);
 
+// "PNG pictures cannot be read or written: the library libspng.so.0 cannot
+// be loaded (...)." with the dynamic loader's reason as it said it.
+std::string WordLibraryError(const ELibraryUnavailable& error, TWording& words);
+
 // Any other error is a fault of the program itself: said so, with the
 // program's own words (what()) for whoever looks into it.
 std::string WordProgramFault(const std::exception& error, TWording& words);

@@ -127,6 +127,21 @@ public:
     std::vector<std::int64_t> Figures;
 };
 
+// A shared library loaded when first needed cannot be loaded, or lacks a
+// function: libspng (Library: its soname), without which PNG pictures can be
+// neither read nor written. Cause is the dynamic loader's reason (dlerror),
+// in its own words.
+class ELibraryUnavailable : public EKorvantaError {
+public:
+    ELibraryUnavailable(std::string library, std::string cause, const std::string& message)
+        : EKorvantaError(message), Library(std::move(library)), Cause(std::move(cause))
+    {
+    }
+
+    std::string Library;
+    std::string Cause;
+};
+
 // An operation was asked for in a state or with arguments it does not accept
 // (a gauge maximum below its minimum, a cipher key too short, ...).
 class EInvalidOperation : public EKorvantaError {

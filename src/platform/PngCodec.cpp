@@ -13,6 +13,7 @@
 #include "platform/Errors.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
+#include "platform/SpngLibrary.h"
 
 namespace korvanta {
 
@@ -73,13 +74,13 @@ std::uint64_t StoredBitsPerPixel(const spng_ihdr& ihdr)
 }
 
 struct ContextDeleter {
-    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+    void operator()(spng_ctx* ctx) const { Spng().ctx_free(ctx); }
 };
 using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 
 Context NewContext(int flags)
 {
-    Context ctx(spng_ctx_new(flags));
+    Context ctx(Spng().ctx_new(flags));
     if (!ctx) throw std::bad_alloc();
     return ctx;
 }
@@ -155,12 +156,12 @@ private:
         checkSignature();
         ctx_ = NewContext(0);
         // Ancillary chunks with a wrong checksum too: libspng would drop them.
-        check(spng_set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR));
-        check(spng_set_chunk_limits(ctx_.get(), kMaxChunkBytes, kMaxChunkCacheBytes));
-        check(spng_set_png_buffer(ctx_.get(), file_.data(), file_.size()));
+        check(Spng().set_crc_action(ctx_.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR));
+        check(Spng().set_chunk_limits(ctx_.get(), kMaxChunkBytes, kMaxChunkCacheBytes));
+        check(Spng().set_png_buffer(ctx_.get(), file_.data(), file_.size()));
 
         spng_ihdr ihdr{};
-        check(spng_get_ihdr(ctx_.get(), &ihdr));
+        check(Spng().get_ihdr(ctx_.get(), &ihdr));
         if (ihdr.bit_depth == 16)
             refuse(TGraphicFault::SixteenBitChannels,
                    "it has 16 bits per colour value, and this program hides only in 8-bit values (read at 8 bits "
@@ -260,7 +261,7 @@ private:
             refuse(TGraphicFault::UnknownCriticalChunk,
                    "it holds a critical chunk of a type this program does not know");
         default:
-            refuse(TGraphicFault::Other, std::string("libspng refuses it (") + spng_strerror(error) + ")");
+            refuse(TGraphicFault::Other, std::string("libspng refuses it (") + Spng().strerror(error) + ")");
         }
     }
 
@@ -268,7 +269,7 @@ private:
     std::optional<spng_trns> transparency() const
     {
         spng_trns trns{};
-        const int error = spng_get_trns(ctx_.get(), &trns);
+        const int error = Spng().get_trns(ctx_.get(), &trns);
         if (error == SPNG_ECHUNKAVAIL) return std::nullopt;
         check(error);
         return trns;
@@ -277,17 +278,17 @@ private:
     void decodeInto(std::uint8_t* out, std::size_t size, int format, int flags) const
     {
         std::size_t needed = 0;
-        check(spng_decoded_image_size(ctx_.get(), format, &needed));
+        check(Spng().decoded_image_size(ctx_.get(), format, &needed));
         if (needed != size)
             refuse(TGraphicFault::Other, "its decoded size of " + std::to_string(needed) + " bytes is unexpected");
-        check(spng_decode_image(ctx_.get(), out, size, format, flags));
+        check(Spng().decode_image(ctx_.get(), out, size, format, flags));
     }
 
     // The PLTE chunk, which a palette picture must have.
     spng_plte palette() const
     {
         spng_plte plte{};
-        const int error = spng_get_plte(ctx_.get(), &plte);
+        const int error = Spng().get_plte(ctx_.get(), &plte);
         if (error == SPNG_ECHUNKAVAIL || (error == SPNG_OK && plte.n_entries == 0)) noPalette();
         check(error);
         return plte;
@@ -372,23 +373,23 @@ private:
     {
         spng_ctx* ctx = ctx_.get();
         spng_exif exif{};
-        if (present([&] { return spng_get_exif(ctx, &exif); }))
+        if (present([&] { return Spng().get_exif(ctx, &exif); }))
             metadata.Exif.assign(exif.data, exif.data + exif.length);
         std::uint32_t gamma = 0;
-        if (present([&] { return spng_get_gama_int(ctx, &gamma); })) metadata.Gamma = gamma;
+        if (present([&] { return Spng().get_gama_int(ctx, &gamma); })) metadata.Gamma = gamma;
         spng_chrm_int chrm{};
-        if (present([&] { return spng_get_chrm_int(ctx, &chrm); }))
+        if (present([&] { return Spng().get_chrm_int(ctx, &chrm); }))
             metadata.Chromaticities = {chrm.white_point_x, chrm.white_point_y, chrm.red_x,  chrm.red_y,
                                        chrm.green_x,       chrm.green_y,       chrm.blue_x, chrm.blue_y};
         std::uint8_t intent = 0;
-        if (present([&] { return spng_get_srgb(ctx, &intent); })) metadata.SrgbIntent = intent;
+        if (present([&] { return Spng().get_srgb(ctx, &intent); })) metadata.SrgbIntent = intent;
         spng_iccp iccp{};
-        if (present([&] { return spng_get_iccp(ctx, &iccp); })) {
+        if (present([&] { return Spng().get_iccp(ctx, &iccp); })) {
             const auto* profile = reinterpret_cast<const std::uint8_t*>(iccp.profile);
             metadata.IccProfile = TIccProfile{iccp.profile_name, {profile, profile + iccp.profile_len}};
         }
         spng_phys phys{};
-        if (present([&] { return spng_get_phys(ctx, &phys); }))
+        if (present([&] { return Spng().get_phys(ctx, &phys); }))
             metadata.PhysicalSize = TPhysicalSize{phys.ppu_x, phys.ppu_y, phys.unit_specifier};
     }
 
@@ -450,7 +451,7 @@ public:
             throw EInvalidOperation("A picture of " + std::to_string(bitmap_.Width()) + " x " +
                                     std::to_string(bitmap_.Height()) + " pixels cannot be stored in a PNG file.");
         ctx_ = NewContext(SPNG_CTX_ENCODER);
-        check(spng_set_png_stream(ctx_.get(), WriteToSink, &state_));
+        check(Spng().set_png_stream(ctx_.get(), WriteToSink, &state_));
         // Each row filtered as PNG recommends (the filter of the smallest sum
         // of absolute differences), then only runs of repeated bytes sought:
         // after a good filter little else repeats, and a picture that hides
@@ -458,8 +459,8 @@ public:
         // matches crawls through and barely shrinks. On 12 MP pictures this
         // saves a third to four fifths of the time of zlib's default and
         // gives a file no larger (docs/PERFORMANCE.md).
-        check(spng_set_option(ctx_.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL));
-        check(spng_set_option(ctx_.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE));
+        check(Spng().set_option(ctx_.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL));
+        check(Spng().set_option(ctx_.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE));
 
         const TPixelFormat format = bitmap_.PixelFormat();
         spng_ihdr ihdr{};
@@ -474,7 +475,7 @@ public:
         } else {
             ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
         }
-        check(spng_set_ihdr(ctx_.get(), &ihdr));
+        check(Spng().set_ihdr(ctx_.get(), &ihdr));
         if (IsPaletteFormat(format)) {
             spng_plte plte{};
             plte.n_entries = static_cast<std::uint32_t>(bitmap_.Palette().size());
@@ -482,11 +483,11 @@ public:
                 const TPaletteEntry& e = bitmap_.Palette()[i];
                 plte.entries[i] = {e.Red, e.Green, e.Blue, 255};
             }
-            check(spng_set_plte(ctx_.get(), &plte));
+            check(Spng().set_plte(ctx_.get(), &plte));
         }
         writeMetadata();
 
-        check(spng_encode_image(ctx_.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+        check(Spng().encode_image(ctx_.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
         const std::size_t width = static_cast<std::size_t>(bitmap_.Width());
         const bool stripFourth = format == TPixelFormat::pf32bit && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
         std::vector<std::uint8_t> row;
@@ -504,7 +505,7 @@ public:
                 src = row.data();
                 bytes = row.size();
             }
-            const int error = spng_encode_row(ctx_.get(), src, bytes);
+            const int error = Spng().encode_row(ctx_.get(), src, bytes);
             if (error == SPNG_EOI) break;  // the last row: the file is finished
             check(error);
         }
@@ -516,19 +517,19 @@ private:
         if (error == SPNG_OK) return;
         if (state_.failure) std::rethrow_exception(state_.failure);
         throw EInvalidOperation(std::string("The picture cannot be written as PNG: libspng refuses it (") +
-                                spng_strerror(error) + ").");
+                                Spng().strerror(error) + ").");
     }
 
     void writeMetadata()
     {
         spng_ctx* ctx = ctx_.get();
-        if (metadata_.Gamma) check(spng_set_gama_int(ctx, *metadata_.Gamma));
+        if (metadata_.Gamma) check(Spng().set_gama_int(ctx, *metadata_.Gamma));
         if (metadata_.Chromaticities) {
             const auto& c = *metadata_.Chromaticities;
             spng_chrm_int chrm{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
-            check(spng_set_chrm_int(ctx, &chrm));
+            check(Spng().set_chrm_int(ctx, &chrm));
         }
-        if (metadata_.SrgbIntent) check(spng_set_srgb(ctx, *metadata_.SrgbIntent));
+        if (metadata_.SrgbIntent) check(Spng().set_srgb(ctx, *metadata_.SrgbIntent));
         // libspng reads what these point to while the image is encoded; the
         // metadata outlives the encoder.
         if (metadata_.IccProfile) {
@@ -539,18 +540,18 @@ private:
             std::memcpy(iccp.profile_name, icc.Name.data(), icc.Name.size());
             iccp.profile_len = icc.Data.size();
             iccp.profile = reinterpret_cast<char*>(const_cast<std::uint8_t*>(icc.Data.data()));
-            check(spng_set_iccp(ctx, &iccp));
+            check(Spng().set_iccp(ctx, &iccp));
         }
         if (metadata_.PhysicalSize) {
             spng_phys phys{metadata_.PhysicalSize->PixelsPerUnitX, metadata_.PhysicalSize->PixelsPerUnitY,
                            metadata_.PhysicalSize->Unit};
-            check(spng_set_phys(ctx, &phys));
+            check(Spng().set_phys(ctx, &phys));
         }
         if (!metadata_.Exif.empty()) {
             spng_exif exif{};
             exif.length = metadata_.Exif.size();
             exif.data = reinterpret_cast<char*>(const_cast<std::uint8_t*>(metadata_.Exif.data()));
-            check(spng_set_exif(ctx, &exif));
+            check(Spng().set_exif(ctx, &exif));
         }
     }
 

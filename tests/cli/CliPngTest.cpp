@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,13 @@ class CliPngTest : public ::testing::Test {
 protected:
     fs::path Path(const std::string& name) const { return dir_ / name; }
 
-    TCliRun Run(const std::vector<std::string>& args, const char* passphrase = "rahasia")
+    TCliRun Run(const std::vector<std::string>& args, const char* passphrase = "rahasia",
+                const std::map<std::string, std::string>& env = {})
     {
         TCliCall call;
         call.Args = args;
         call.Cwd = dir_.Path();
+        call.Env = env;
         if (passphrase != nullptr) call.Env["KORVANTA_PASSPHRASE"] = passphrase;
         return RunCli(call);
     }
@@ -351,6 +354,86 @@ TEST_F(CliPngTest, InfoOnPngPictures)
     EXPECT_EQ(hide.ExitCode, 1) << Lines(hide);
     EXPECT_NE(hide.Err.find("\"damaged.png\" is not a readable PNG picture"), std::string::npos) << Lines(hide);
     EXPECT_FALSE(std::filesystem::exists(Path("never.png")));
+}
+
+
+// libspng is loaded when the first PNG picture is read or written, not
+// linked: korvanta-cli names no libspng among the libraries it needs, and a
+// run on BMP pictures alone never maps it (the dynamic loader's own account,
+// LD_DEBUG=libs, names every library it looks for), while one that reads or
+// writes a PNG picture does.
+TEST_F(CliPngTest, LibspngIsLoadedOnlyForPngPictures)
+{
+    const TCliRun elf = RunShell("readelf -d \"$KORVANTA_CLI\"", {}, dir_.Path());
+    ASSERT_EQ(elf.ExitCode, 0) << Lines(elf);
+    EXPECT_NE(elf.Out.find("(NEEDED)"), std::string::npos) << elf.Out;
+    EXPECT_EQ(elf.Out.find("libspng"), std::string::npos) << elf.Out;
+
+    SaveBmp(NoiseCover(40, 30, TPixelFormat::pf24bit, 5), Path("cover.bmp").string());
+    SavePng("cover.png", NoiseCover(40, 30, TPixelFormat::pf24bit, 6));
+    WriteBytes(Path("s.bin"), {1, 2, 3});
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"--version"}, false},
+        {{"info", "cover.bmp"}, false},
+        {{"hide", "--plain", "cover.bmp", "s.bin", "-o", "hidden.bmp"}, false},
+        {{"reveal", "hidden.bmp", "-o", "back.bin"}, false},
+        {{"info", "cover.png"}, true},
+        {{"hide", "--plain", "cover.bmp", "s.bin", "-o", "hidden.png"}, true},
+        {{"reveal", "hidden.png", "-o", "back-png.bin"}, true},
+    };
+    for (const auto& [args, loadsLibspng] : cases) {
+        SCOPED_TRACE(args.back());
+        const TCliRun run = Run(args, "rahasia", {{"LD_DEBUG", "libs"}});
+        ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+        EXPECT_EQ(run.Err.find("libspng") != std::string::npos, loadsLibspng) << run.Err;
+    }
+    EXPECT_EQ(ReadBytes(Path("back.bin")), TBytes({1, 2, 3}));
+    EXPECT_EQ(ReadBytes(Path("back-png.bin")), TBytes({1, 2, 3}));
+}
+
+// Where libspng cannot be loaded (here: a file of its name that is no
+// library, found first through LD_LIBRARY_PATH), reading or writing a PNG
+// picture fails with the loader's reason, in the run's language, and leaves
+// no file behind; BMP pictures work as ever.
+TEST_F(CliPngTest, PngPicturesFailClearlyWithoutLibspng)
+{
+    fs::create_directory(Path("lib"));
+    WriteText(Path("lib") / "libspng.so.0", "not a library\n");
+    SaveBmp(NoiseCover(40, 30, TPixelFormat::pf24bit, 5), Path("cover.bmp").string());
+    SavePng("cover.png", NoiseCover(40, 30, TPixelFormat::pf24bit, 6));
+    WriteBytes(Path("s.bin"), {1, 2, 3});
+    const std::vector<std::string> before = ListFolder(dir_.Path());
+
+    const std::string english = "korvanta-cli: PNG pictures cannot be read or written: the library libspng.so.0 "
+                                "cannot be loaded (";
+    const std::string indonesian = "korvanta-cli: Citra PNG tidak dapat dibaca atau ditulis: pustaka libspng.so.0 "
+                                   "tidak dapat dimuat (";
+    struct Case {
+        std::vector<std::string> Args;
+        const char* Lang;
+        const std::string& Message;
+    };
+    const Case cases[] = {
+        {{"info", "cover.png"}, "C.UTF-8", english},
+        {{"hide", "--plain", "cover.png", "s.bin", "-o", "out.bmp"}, "id_ID.UTF-8", indonesian},
+        {{"hide", "--plain", "cover.bmp", "s.bin", "-o", "out.png"}, "C.UTF-8", english},
+        {{"reveal", "cover.png", "-o", "back.bin"}, "id_ID.UTF-8", indonesian},
+    };
+    const std::string bogus = (Path("lib") / "libspng.so.0").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args[0] + " " + c.Args[c.Args.size() > 2 ? 2 : 1]);
+        const TCliRun run =
+            Run(c.Args, "rahasia", {{"LD_LIBRARY_PATH", Path("lib").string()}, {"LANG", c.Lang}});
+        EXPECT_EQ(run.ExitCode, 1) << Lines(run);
+        EXPECT_EQ(run.Err.rfind(c.Message, 0), 0u) << run.Err;
+        EXPECT_NE(run.Err.find(bogus), std::string::npos) << "the loader's reason names the file it tried";
+        EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
+    }
+    EXPECT_EQ(ListFolder(dir_.Path()), before);
+
+    const TCliRun bmp = Run({"hide", "--plain", "cover.bmp", "s.bin", "-o", "out.bmp"}, "rahasia",
+                            {{"LD_LIBRARY_PATH", Path("lib").string()}});
+    EXPECT_EQ(bmp.ExitCode, 0) << Lines(bmp);
 }
 
 }  // namespace

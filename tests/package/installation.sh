@@ -9,8 +9,9 @@
 #   installation.sh package BUILD_DIR EXPECTED_FILES VERSION
 #     builds the package with cpack into a temporary folder: its fields
 #     (dpkg-deb --info), its files (exactly the expected ones under /usr, plus
-#     the folders), stripped programs linked against shared libraries, and
-#     dependencies on the libraries they link and on nothing for building.
+#     the folders), stripped programs linked against shared libraries (not
+#     libspng, which they load), and dependencies on the libraries they link
+#     and on libspng, and on nothing for building.
 set -euo pipefail
 what=$1 build=$2 expected_files=$3 version=$4
 work=$(mktemp -d)
@@ -73,7 +74,9 @@ package)
   depends=$(field Depends)
   # The package names alone, without versions or alternatives' bars.
   depended=$(sed 's/([^)]*)//g; s/[,|]/\n/g' <<<"$depends" | tr -d ' ' | sed '/^$/d')
-  for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+  # libspng0: loaded when a PNG picture is first read or written, not
+  # linked, so named by hand rather than by dpkg-shlibdeps.
+  for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libspng0; do
     grep -qxF "$lib" <<<"$depended" || fail "Depends lacks $lib: $depends"
   done
   grep -q -- '-dev$' <<<"$depended" && fail "Depends names a development package: $depends"
@@ -85,6 +88,9 @@ package)
     [ -x "$binary" ] || { fail "usr/bin/$program is not executable"; continue; }
     sections=$(readelf -S -W "$binary")
     grep -qE '\.(symtab|debug_info)\b' <<<"$sections" && fail "$program is not stripped"
+    # Linked after all, libspng would be loaded by every start, and the
+    # dependency named by hand would duplicate what dpkg-shlibdeps finds.
+    readelf -d "$binary" | grep -q 'NEEDED.*libspng' && fail "$program is linked against libspng"
     readelf -d "$binary" | grep -q 'NEEDED.*libc\.so' || fail "$program is not linked against the shared C library"
   done
   ;;

@@ -51,6 +51,8 @@ QString ErrorText(const std::exception& error)
         text = WordIoError(*io, words);
     else if (const auto* graphic = dynamic_cast<const EInvalidGraphic*>(&error))
         text = WordGraphicError(*graphic, words);
+    else if (const auto* library = dynamic_cast<const ELibraryUnavailable*>(&error))
+        text = WordLibraryError(*library, words);
     else
         text = WordProgramFault(error, words);
     return completeOr(text, words, error.what());
