@@ -264,6 +264,11 @@ private slots:
             << graphic(TGraphicFault::LossyFormat, {3})
             << "File \"/data/x.bmp\" bukan citra yang dapat dibaca: file itu citra JPEG; format yang memampatkan "
                "dengan membuang rincian merusak bit tersembunyi, jadi ubahlah dahulu ke PNG atau BMP.";
+        // The dynamic loader's reason stays in its own words.
+        QTest::newRow("libspng missing")
+            << ErrorText(ELibraryUnavailable("libspng.so.0", "libspng.so.0: cannot open shared object file", "ENGLISH"))
+            << "Citra PNG tidak dapat dibaca atau ditulis: pustaka libspng.so.0 tidak dapat dimuat (libspng.so.0: "
+               "cannot open shared object file).";
         QTest::newRow("system cause") << SystemErrorText(EROFS) << "media hanya dapat dibaca";
         QTest::newRow("unknown system cause") << SystemErrorText(4095) << "kesalahan sistem nomor 4095";
         // A sealed container's errors, in the words the shell shows them.
