@@ -260,9 +260,12 @@ void RevealPicture(const std::string& argument, const TRevealOptions& options, c
         wipe();
         if (!output)
             output = OpenUnderItsName(opener.Name(), options.Directory.value_or(""), TrLater("sealed file's name"));
-        // Decrypted and written a block at a time, while the block is in the cache.
-        constexpr std::size_t kBlock = 64 * 1024;
-        for (auto piece = opener.Next(kBlock); !piece.empty(); piece = opener.Next(kBlock)) output->Write(piece);
+        // Decrypted and written a piece at a time, while the piece is in the
+        // cache; pieces of a megabyte, since the system writes larger pieces
+        // to a file at much less cost per byte (1.1 MB took 0.9 ms in one
+        // piece, 1.6 to 2.3 ms in 64 KiB pieces).
+        constexpr std::size_t kPiece = std::size_t{1} << 20;
+        for (auto piece = opener.Next(kPiece); !piece.empty(); piece = opener.Next(kPiece)) output->Write(piece);
         revealed = opener.Name();
         size = static_cast<std::int64_t>(opener.ContentBytes());
     }
