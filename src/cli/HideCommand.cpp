@@ -202,8 +202,12 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     }
     std::optional<TFileContentSource> plainSource;
     if (secret) plainSource.emplace(*secret);
+    // Standard input's bytes for a sealed record are held here and wiped
+    // when the hide ends, whether or not it succeeded.
+    std::size_t taken = 0;
+    const std::unique_ptr<std::vector<std::uint8_t>, void (*)(std::vector<std::uint8_t>*)> wipeContent(
+        &content, [](std::vector<std::uint8_t>* bytes) { SecureZero(bytes->data(), bytes->size()); });
     std::unique_ptr<TSealingReader> sealing;
-    std::size_t taken = 0;  // of standard input's bytes, held here and wiped once laid
     if (!options.Plain) {
         const auto readContent = [&](std::span<std::uint8_t> into) {
             if (plainSource) return plainSource->Read(into.data(), into.size());
@@ -225,7 +229,6 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     // No flush to disk: it would make a hide cost many times a copy of the picture.
     picture.Hide(keystream, host, stored, recordBytes, source, format, *output);
     keystream.Close_PRNG();
-    SecureZero(content.data(), content.size());
     output->Commit();
     host.Finish();
 

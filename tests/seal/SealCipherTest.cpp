@@ -35,13 +35,21 @@ struct TSealed {
     std::array<std::uint8_t, 16> Tag{};
 };
 
+// libsodium takes no null pointer, not even for no bytes.
+const std::uint8_t* At(const TBytes& bytes)
+{
+    static const std::uint8_t kNone = 0;
+    return bytes.empty() ? &kNone : bytes.data();
+}
+
 TSealed OneShot(const TBytes& message, const TBytes& ad, const TBytes& nonce, const TBytes& key)
 {
     TSealed sealed;
+    std::uint8_t none = 0;
     sealed.Ciphertext.resize(message.size());
-    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(sealed.Ciphertext.data(), sealed.Tag.data(), nullptr,
-                                                        message.data(), message.size(), ad.data(), ad.size(),
-                                                        nullptr, nonce.data(), key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(message.empty() ? &none : sealed.Ciphertext.data(),
+                                                        sealed.Tag.data(), nullptr, At(message), message.size(),
+                                                        At(ad), ad.size(), nullptr, nonce.data(), key.data());
     return sealed;
 }
 
