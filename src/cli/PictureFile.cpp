@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <span>
 #include <vector>
 
@@ -12,34 +13,90 @@
 #include "platform/BmpCodec.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
+#include "platform/PopulatedMemory.h"
 #include "platform/PngCodec.h"
+#include "platform/Worker.h"
 
 namespace korvanta {
 
 namespace {
 
-// The rows of a plain file, read by position.
+// Whether a picture of this layout is cut into more than one band, so that
+// reading or writing one band beside the work on another pays for a thread.
+bool SeveralBands(const bmp::TPlainLayout& layout)
+{
+    return static_cast<std::uint64_t>(layout.Stride) * static_cast<std::uint64_t>(layout.Height) > kStreamBudget;
+}
+
+// The rows of a plain file, read by position. A reveal borrows them band by
+// band (LendRows), and while it works on one band the next is read on
+// another thread into the other of two buffers. A read that fails there is
+// thrown when its band is asked for, so an error past the record's end,
+// where nothing is asked for, is never seen, as when the rows were read in
+// order.
 class TPlainRows final : public TRowSource {
 public:
     TPlainRows(const TInputSource& source, const bmp::TPlainLayout& layout) : source_(source), layout_(layout)
     {
         shape_ = {layout.Width, layout.Height, layout.BitCount / 8, static_cast<std::size_t>(layout.Stride), true};
     }
-
     const TShape& Shape() const override { return shape_; }
     void ReadRows(int row, int rows, std::uint8_t* bytes) override
     {
         // Bottom-up: the band's last row is stored first.
-        source_.ReadAt(layout_.RowOffset(row + rows - 1),
-                       std::span<std::uint8_t>(bytes, shape_.Stride * static_cast<std::size_t>(rows)));
+        source_.ReadAt(layout_.RowOffset(row + rows - 1), std::span<std::uint8_t>(bytes, BandBytes(rows)));
     }
     void ReadPixels(int row, int x, int count, std::uint8_t* bytes) override
     {
         source_.ReadAt(layout_.RowOffset(row) + PixelBytes(x),
                        std::span<std::uint8_t>(bytes, static_cast<std::size_t>(PixelBytes(count))));
     }
+    std::uint8_t* LendRows(int row, int rows) override
+    {
+        if (!SeveralBands(layout_)) return nullptr;
+        if (!worker_) worker_ = std::make_unique<TWorker>();
+        worker_->Wait();
+        TAhead& ahead = ahead_[next_];
+        if (ahead.Row != row || ahead.Rows != rows || !ahead.Read) {
+            // The first band, or one the walk jumped to. The buffers take the
+            // most rows a band is given.
+            if (buffers_[next_].Size() < BandBytes(rows))
+                for (TPopulatedMemory& buffer : buffers_) buffer = TPopulatedMemory(BandBytes(rows));
+            ReadRows(row, rows, buffers_[next_].Data());
+        } else if (ahead.Error) {
+            std::rethrow_exception(ahead.Error);
+        }
+        std::uint8_t* const lent = buffers_[next_].Data();
+        next_ ^= 1;
+        // The band after this one, read while this one is worked on.
+        ahead_[next_] = {};
+        const int after = row + rows;
+        if (after < layout_.Height && BandBytes(std::min(rows, layout_.Height - after)) <= buffers_[next_].Size()) {
+            TAhead& slot = ahead_[next_];
+            slot = {after, std::min(rows, layout_.Height - after), false, nullptr};
+            std::uint8_t* const into = buffers_[next_].Data();
+            worker_->Submit([this, &slot, into] {
+                try {
+                    ReadRows(slot.Row, slot.Rows, into);
+                } catch (...) {
+                    slot.Error = std::current_exception();
+                }
+                slot.Read = true;
+            });
+        }
+        return lent;
+    }
 
 private:
+    // A band read ahead, or being read.
+    struct TAhead {
+        int Row = -1;
+        int Rows = 0;
+        bool Read = false;
+        std::exception_ptr Error;
+    };
+
+    std::size_t BandBytes(int rows) const { return shape_.Stride * static_cast<std::size_t>(rows); }
     std::uint64_t PixelBytes(int pixels) const
     {
         return static_cast<std::uint64_t>(pixels) * static_cast<std::uint64_t>(shape_.PixelBytes);
@@ -48,11 +105,18 @@ private:
     const TInputSource& source_;
     bmp::TPlainLayout layout_;
     TShape shape_;
+    TPopulatedMemory buffers_[2];
+    TAhead ahead_[2];
+    int next_ = 0;  // the buffer the next band is lent from
+    std::unique_ptr<TWorker> worker_;  // after the buffers: gone, its job done, before them
 };
 
 // The same rows written as the codec writes the picture: its headers, then
 // the rows bottom-up right after them, with zero padding. The bands arrive
-// top row first and are put in place by position.
+// top row first and are put in place by position. A picture of several
+// bands is written on another thread, a band at a time, while the hide reads
+// and changes the next one in the other of two buffers (BandBuffer); a write
+// that fails there is thrown by the next call, or by Finish, the same error.
 class TPlainRowsOut final : public TRowSink {
 public:
     TPlainRowsOut(TCommandOutput& output, const bmp::TPlainLayout& layout) : output_(output), layout_(layout)
@@ -60,18 +124,33 @@ public:
         layout_.DataOffset = bmp::kHeadersSize;
         output.Write(bmp::PlainHeaders(layout.Width, layout.Height, layout.BitCount));
     }
+    std::uint8_t* BandBuffer(std::size_t bytes) override
+    {
+        if (!SeveralBands(layout_)) return nullptr;
+        if (!worker_) {
+            for (TPopulatedMemory& buffer : buffers_) buffer = TPopulatedMemory(bytes);
+            worker_ = std::make_unique<TWorker>();
+        }
+        // The other buffer's write was waited for when this one's was handed
+        // over; the first band takes buffer 0.
+        if (bytes > buffers_[next_].Size()) return nullptr;
+        std::uint8_t* const buffer = buffers_[next_].Data();
+        next_ ^= 1;
+        return buffer;
+    }
 
     void WriteRows(int row, int rows, std::uint8_t* bytes) override
     {
-        const auto stride = static_cast<std::size_t>(layout_.Stride);
-        const auto used = static_cast<std::size_t>(layout_.RowBytes());
-        if (used < stride)
-            for (int r = 0; r < rows; ++r) std::memset(bytes + stride * static_cast<std::size_t>(r) + used, 0, stride - used);
-        output_.WriteAt(layout_.RowOffset(row + rows - 1),
-                        std::span<const std::uint8_t>(bytes, stride * static_cast<std::size_t>(rows)));
+        if (worker_ && (bytes == buffers_[0].Data() || bytes == buffers_[1].Data())) {
+            worker_->Submit([this, row, rows, bytes] { PutRows(row, rows, bytes); });
+            return;
+        }
+        Finish();
+        PutRows(row, rows, bytes);
     }
     void WritePixels(int row, int x, int count, const std::uint8_t* bytes) override
     {
+        Finish();
         const std::uint64_t pixelBytes = static_cast<std::uint64_t>(layout_.BitCount / 8);
         const std::uint64_t at = layout_.RowOffset(row) + pixelBytes * static_cast<std::uint64_t>(x);
         output_.WriteAt(at, std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(pixelBytes * static_cast<std::uint64_t>(count))));
@@ -82,9 +161,28 @@ public:
         }
     }
 
+    // Returns once every band handed over is written; throws what a write threw.
+    void Finish()
+    {
+        if (worker_) worker_->Wait();
+    }
+
 private:
+    void PutRows(int row, int rows, std::uint8_t* bytes)
+    {
+        const auto stride = static_cast<std::size_t>(layout_.Stride);
+        const auto used = static_cast<std::size_t>(layout_.RowBytes());
+        if (used < stride)
+            for (int r = 0; r < rows; ++r) std::memset(bytes + stride * static_cast<std::size_t>(r) + used, 0, stride - used);
+        output_.WriteAt(layout_.RowOffset(row + rows - 1),
+                        std::span<const std::uint8_t>(bytes, stride * static_cast<std::size_t>(rows)));
+    }
+
     TCommandOutput& output_;
     bmp::TPlainLayout layout_;  // of the output: the same rows right after the headers
+    TPopulatedMemory buffers_[2];
+    int next_ = 0;  // the buffer BandBuffer gives next
+    std::unique_ptr<TWorker> worker_;  // after the buffers: gone, its job done, before them
 };
 
 }  // namespace
@@ -171,6 +269,7 @@ void TPictureFile::Hide(TKeystream& keystream, TProgressHost& host, std::string_
     TStreamedSlotWriter slots(*rows_, out);
     engine.EmbedFile(slots, keystream, host, fileName, size, content);
     slots.Finish();
+    out.Finish();
 }
 
 TExtractResult TPictureFile::ReadRecordHeader(TOperationEngine& engine, TKeystream& keystream)

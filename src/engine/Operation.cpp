@@ -13,6 +13,7 @@
 #include "platform/Errors.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
+#include "platform/PopulatedMemory.h"
 
 namespace korvanta {
 
@@ -20,7 +21,7 @@ namespace {
 
 // Blocks in which content is read from and written to files: large enough that
 // system calls cost little next to the pixel work, small enough to stay in
-// the processor's cache and cost few page faults when first touched.
+// the processor's cache. Their pages are present from the start (TPopulatedMemory).
 constexpr std::size_t kContentBlock = std::size_t{1} << 16;
 
 std::size_t BlockSizeFor(std::int32_t dataSize)
@@ -74,16 +75,16 @@ void TOperationEngine::EmbedFile(TSlotWriter& slots, TKeystream& keystream, TPro
     host.ShowStatus(kHidingStatus);
 
     const std::size_t blockSize = BlockSizeFor(dataSize);
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize);
+    TPopulatedMemory buffer(blockSize);
     TProgressSteps progress(gauge, dataSize);
     std::int64_t done = 0;
     while (done < dataSize) {
         const auto block = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(blockSize), dataSize - done));
-        content.Read(buffer.get(), block);
+        content.Read(buffer.Data(), block);
         for (std::size_t offset = 0; offset < block;) {
             const auto run = static_cast<std::size_t>(
                 std::min<std::int64_t>(progress.StepsBeforeReport(done), std::int64_t(block - offset)));
-            slots.Write(NextSlotNumber(), buffer.get() + offset, run);
+            slots.Write(NextSlotNumber(), buffer.Data() + offset, run);
             AdvanceWalk(std::int64_t(run) * 8);
             offset += run;
             done += std::int64_t(run);
@@ -223,13 +224,13 @@ void TOperationEngine::ReadContent(TSlotReader& slots, TGauge& gauge, std::int32
                                    std::uint8_t* destination, TContentSink* sink)
 {
     const std::size_t blockSize = BlockSizeFor(dataSize);
-    std::unique_ptr<std::uint8_t[]> buffer;
-    if (destination == nullptr) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize);
+    TPopulatedMemory buffer;
+    if (destination == nullptr) buffer = TPopulatedMemory(blockSize);
     TProgressSteps progress(gauge, dataSize);
     std::int64_t done = 0;
     while (done < dataSize) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(blockSize), dataSize - done));
-        std::uint8_t* block = destination != nullptr ? destination + done : buffer.get();
+        std::uint8_t* block = destination != nullptr ? destination + done : buffer.Data();
         for (std::size_t filled = 0; filled < want;) {
             const auto run = static_cast<std::size_t>(
                 std::min<std::int64_t>(progress.StepsBeforeReport(done), std::int64_t(want - filled)));

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/RowSpan.h"
+#include "platform/PopulatedMemory.h"
 
 namespace korvanta {
 
@@ -29,13 +30,11 @@ public:
         if (shape_.Stride <= budget) {
             rowsPerBand_ = static_cast<int>(std::min<std::size_t>(budget / shape_.Stride, std::size_t(shape_.Height)));
             bandCount_ = (shape_.Height + rowsPerBand_ - 1) / rowsPerBand_;
-            buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(shape_.Stride * std::size_t(rowsPerBand_));
         } else {
             // Rows longer than the budget: parts of 8 pixels and more.
             piecePixels_ = std::max(8, static_cast<int>(budget / std::size_t(shape_.PixelBytes) / 8 * 8));
             piecesPerRow_ = (shape_.Width + piecePixels_ - 1) / piecePixels_;
             bandCount_ = std::int64_t{shape_.Height} * piecesPerRow_;
-            buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(piecePixels_) * std::size_t(shape_.PixelBytes));
         }
     }
 
@@ -100,19 +99,37 @@ private:
         return {static_cast<int>(band / piecesPerRow_), 1, x, std::min(piecePixels_, shape_.Width - x)};
     }
 
+    // The cursor's own memory, taken when first needed: a band of whole
+    // rows, or a part of one row.
+    std::uint8_t* OwnBuffer()
+    {
+        if (buffer_.Data() == nullptr)
+            buffer_ = TPopulatedMemory(WholeRows() ? shape_.Stride * std::size_t(rowsPerBand_)
+                                              : std::size_t(piecePixels_) * std::size_t(shape_.PixelBytes));
+        return buffer_.Data();
+    }
+
     void Load(std::int64_t id)
     {
         const TBand band = BandAt(id);
         span_.reset();
         if (WholeRows()) {
-            source_.ReadRows(band.Row, band.Rows, buffer_.get());
+            const std::size_t bytes = shape_.Stride * std::size_t(band.Rows);
+            bytes_ = sink_ != nullptr ? sink_->BandBuffer(bytes) : source_.LendRows(band.Row, band.Rows);
+            if (bytes_ == nullptr) {
+                bytes_ = OwnBuffer();
+                source_.ReadRows(band.Row, band.Rows, bytes_);
+            } else if (sink_ != nullptr) {
+                source_.ReadRows(band.Row, band.Rows, bytes_);
+            }
             const auto stride = static_cast<std::ptrdiff_t>(shape_.Stride);
-            std::uint8_t* top = shape_.BottomUp ? buffer_.get() + stride * (band.Rows - 1) : buffer_.get();
+            std::uint8_t* top = shape_.BottomUp ? bytes_ + stride * (band.Rows - 1) : bytes_;
             span_.emplace(TBgrRows{top, shape_.BottomUp ? -stride : stride, shape_.Width, band.Rows, shape_.PixelBytes},
                           std::int64_t{band.Row} * shape_.Width, kernels_);
         } else {
-            source_.ReadPixels(band.Row, band.X, band.Pixels, buffer_.get());
-            span_.emplace(TBgrRows{buffer_.get(), 0, band.Pixels, 1, shape_.PixelBytes},
+            bytes_ = OwnBuffer();
+            source_.ReadPixels(band.Row, band.X, band.Pixels, bytes_);
+            span_.emplace(TBgrRows{bytes_, 0, band.Pixels, 1, shape_.PixelBytes},
                           std::int64_t{band.Row} * shape_.Width + band.X, kernels_);
         }
     }
@@ -121,9 +138,9 @@ private:
     {
         const TBand band = BandAt(id);
         if (WholeRows())
-            sink_->WriteRows(band.Row, band.Rows, buffer_.get());
+            sink_->WriteRows(band.Row, band.Rows, bytes_);
         else
-            sink_->WritePixels(band.Row, band.X, band.Pixels, buffer_.get());
+            sink_->WritePixels(band.Row, band.X, band.Pixels, bytes_);
     }
 
     TRowSource& source_;
@@ -136,7 +153,8 @@ private:
     std::int64_t bandCount_ = 0;
     std::int64_t current_ = -1;
     std::int64_t handedOn_ = 0;  // bands before it are with the sink
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    TPopulatedMemory buffer_;
+    std::uint8_t* bytes_ = nullptr;  // the band loaded last: in buffer_, or the source's or the sink's
     std::optional<TRowSpanOf<std::uint8_t>> span_;
 };
 

@@ -10,6 +10,11 @@
 // budget, or, for rows longer than that, parts of one row. A band is read
 // when the walk first reaches it.
 //
+// The band is in the reader's or writer's own buffer, or in memory the
+// source lends a reader or the sink gives a writer, which then may read or
+// write one band on another thread while the walk is in the next (the
+// engine itself runs on the caller's thread alone).
+//
 // TStreamedSlotReader reads the record's bits band by band. TStreamedSlotWriter
 // also hands every band, changed or not, to a TRowSink in order, exactly
 // once: after the record, Finish passes the rest of the picture through. The
@@ -41,6 +46,11 @@ public:
     virtual void ReadRows(int row, int rows, std::uint8_t* bytes) = 0;
     // Pixels [x, x + count) of one row: count x PixelBytes bytes.
     virtual void ReadPixels(int row, int x, int count, std::uint8_t* bytes) = 0;
+    // For a reader: the rows as ReadRows gives them, in memory the source
+    // keeps, to be read (not changed) until the source's next call; a source
+    // that lends may read the rows after them meanwhile. Null (the default):
+    // the reader reads them into memory of its own with ReadRows.
+    virtual std::uint8_t* LendRows(int /*row*/, int /*rows*/) { return nullptr; }
 };
 
 // Where a hide's rows go, in the shape of their source. Every row reaches it
@@ -52,6 +62,12 @@ public:
     // padding in place.
     virtual void WriteRows(int row, int rows, std::uint8_t* bytes) = 0;
     virtual void WritePixels(int row, int x, int count, const std::uint8_t* bytes) = 0;
+    // Memory of at least bytes bytes, the sink's, that the writer reads the
+    // next band of whole rows into and hands back to WriteRows: a sink that
+    // writes a band while the writer works on the next keeps the one it was
+    // handed until its next call. Null (the default): the writer uses memory
+    // of its own.
+    virtual std::uint8_t* BandBuffer(std::size_t /*bytes*/) { return nullptr; }
 };
 
 // The band buffer every streamed reader and writer of korvanta-cli takes:

@@ -129,7 +129,8 @@ private:
 
 mode_t CurrentUmask()
 {
-    // The program runs one thread; the mask is back before anything else runs.
+    // No other thread of the program creates files (a TWorker reads and
+    // writes open ones); the mask is back before anything else is created.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;

@@ -267,6 +267,34 @@ TEST_F(CliSafety, APictureTruncatedDuringARevealEndsWithOneClearLine)
     EXPECT_TRUE(ListFolder(dir_ / "out").empty());
 }
 
+// A write that fails partway (here the file-size limit, its signal ignored,
+// as a full disk would) ends the command with one line naming OUT, and OUT
+// is not there: for a hide of a picture of several bands, whose bands are
+// written on a thread of their own, and for a reveal's content.
+TEST_F(CliSafety, AWriteThatFailsPartwayLeavesNothingBehind)
+{
+    WriteBytes(dir_ / "large.bmp", MakeCover(600, 400));  // 720 KB: several bands
+    WriteBytes(dir_ / "payload.bin", TBytes(80000, 0x5A));
+    const std::string hide = "hide --plain large.bmp payload.bin --passphrase-file pass.txt";
+    ASSERT_EQ(RunShell("\"$KORVANTA_CLI\" " + hide + " -o stego.bmp", {}, dir_.Path()).ExitCode, 0);
+    struct Row {
+        const char* command;
+        const char* limit;  // ulimit -f: 512- or 1024-byte blocks, well short of OUT either way
+    };
+    for (const Row row : {Row{"hide --plain large.bmp payload.bin --passphrase-file pass.txt -o out/x", "300"},
+                          Row{"reveal stego.bmp --passphrase-file pass.txt -o out/x", "40"}}) {
+        SCOPED_TRACE(row.command);
+        const TCliRun run = RunShell(std::string("trap '' XFSZ; ulimit -f ") + row.limit + "; \"$KORVANTA_CLI\" " +
+                                         row.command,
+                                     {}, dir_.Path());
+        EXPECT_EQ(run.ExitCode, 1) << run.Err;
+        EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
+        EXPECT_NE(run.Err.find("\"out/x\""), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find(std::strerror(EFBIG)), std::string::npos) << run.Err;
+        EXPECT_TRUE(ListFolder(dir_ / "out").empty());
+    }
+}
+
 // Each kind of file that is not a regular file, as OUT of a hide and of a
 // reveal, with and without --force: refused in one line, and left as it was.
 TEST_F(CliSafety, OutputsThatAreNotRegularFilesAreNeverReplaced)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "BmpWriter.h"
@@ -18,6 +19,7 @@
 #include "cli/CommandOutput.h"
 #include "engine/Image.h"
 #include "platform/BmpCodec.h"
+#include "platform/Errors.h"
 #include "platform/InputFile.h"
 
 using namespace korvanta;
@@ -169,6 +171,115 @@ TEST_F(PictureFileTest, TheBmpSuitesPicturesGiveTheCodecsBytes)
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(suite / name));
         HideAndReveal(suite / name, NoiseBytes(300, 4));
+    }
+}
+
+// A picture of several bands is written on another thread and read ahead on
+// one; an error there must reach the caller as the same exception, when and
+// only when the thread's own work would have met it.
+class TFailingOutput final : public TCommandOutput {
+public:
+    explicit TFailingOutput(int failingWrite) : failingWrite_(failingWrite) {}
+    const std::string& Name() const override { return name_; }
+    bool IsStandardOutput() const override { return false; }
+    void Write(std::span<const std::uint8_t>) override {}
+    void WriteAt(std::uint64_t, std::span<const std::uint8_t>) override
+    {
+        if (++writes_ == failingWrite_)
+            throw EInOutError(TIoOperation::Write, TIoFault::System, name_, ENOSPC,
+                              "Cannot write \"full.bmp\": No space left on device.");
+    }
+    void Commit() override {}
+    int Writes() const { return writes_; }
+
+private:
+    std::string name_ = "full.bmp";
+    int failingWrite_;
+    int writes_ = 0;
+};
+
+// A file whose bytes from the pixels up to goodFrom cannot be read: bottom-up,
+// the rows from some row on.
+class TFailingRows final : public TInputSource {
+public:
+    TFailingRows(const TInputSource& file, std::uint64_t goodFrom) : file_(file), goodFrom_(goodFrom) {}
+    const std::string& Path() const override { return file_.Path(); }
+    std::uint64_t Size() const override { return file_.Size(); }
+    void ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const override
+    {
+        if (offset >= 54 && offset < goodFrom_)
+            throw EInOutError(TIoOperation::Read, TIoFault::System, Path(), EIO,
+                              "Cannot read \"" + Path() + "\": Input/output error.");
+        file_.ReadAt(offset, into);
+    }
+
+private:
+    const TInputSource& file_;
+    std::uint64_t goodFrom_;
+};
+
+TEST_F(PictureFileTest, ErrorsOfTheBandsWrittenAndReadAheadAreTheCallersOwn)
+{
+    // 1201 x 400: 36 rows a band, 12 bands.
+    constexpr int kWidth = 1201, kHeight = 400, kStride = 3604;
+    WriteBytes(dir_ / "cover.bmp", EncodeBmp(NoiseCover(kWidth, kHeight, TPixelFormat::pf24bit, 8)));
+    const TInputFile cover((dir_ / "cover.bmp").string());
+    const TBytes content = NoiseBytes(kWidth * kHeight * 3 / 8 - 17, 9);
+    const auto hide = [&](TCommandOutput& output, const TBytes& what) {
+        TPictureFile picture(cover);
+        TKeystream keystream;
+        keystream.init_PRNG(kPassphrase);
+        TSilentProgressHost host;
+        TBytesSource source(what);
+        picture.Hide(keystream, host, "isi.dat", static_cast<std::int32_t>(what.size()), source, TPictureFormat::Bmp,
+                     output);
+    };
+    TFailingOutput counting(0);
+    hide(counting, content);
+    ASSERT_EQ(counting.Writes(), 12);
+    for (const int failing : {1, 2, 7, 12}) {
+        SCOPED_TRACE("failing write " + std::to_string(failing));
+        TFailingOutput output(failing);
+        try {
+            hide(output, content);
+            ADD_FAILURE() << "the hide ended well";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Path, "full.bmp");
+            EXPECT_EQ(e.ErrorCode, ENOSPC);
+            EXPECT_STREQ(e.what(), "Cannot write \"full.bmp\": No space left on device.");
+        }
+    }
+
+    // A record in bands 0 and 1 (rows 0-44), revealed from a file whose
+    // rows from badRow on cannot be read: band 2 is read ahead and fails,
+    // unseen; band 1 is read ahead and fails, and the reveal with it.
+    const TBytes shortContent = NoiseBytes(20000, 10);
+    {
+        const std::unique_ptr<TCommandOutput> output = OpenFileOutput((dir_ / "short.bmp").string(), TOutputRules{});
+        hide(*output, shortContent);
+        output->Commit();
+    }
+    const TInputFile hidden((dir_ / "short.bmp").string());
+    for (const int badRow : {72, 40}) {
+        SCOPED_TRACE("rows from " + std::to_string(badRow) + " unreadable");
+        const TFailingRows failing(hidden, 54 + static_cast<std::uint64_t>(kHeight - badRow) * kStride);
+        TPictureFile picture(failing);
+        TKeystream keystream;
+        keystream.init_PRNG(kPassphrase);
+        TFallbackSizeGenerator fallback;
+        TOperationEngine engine(fallback);
+        TSilentProgressHost host;
+        TBytesSink revealed;
+        try {
+            const TExtractResult record = picture.ReadRecordHeader(engine, keystream);
+            picture.ExtractContent(engine, host, record, revealed);
+            EXPECT_EQ(badRow, 72) << "the unreadable band was not read";
+            EXPECT_EQ(revealed.Bytes, shortContent);
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(badRow, 40) << e.what();
+            EXPECT_EQ(e.ErrorCode, EIO);
+            EXPECT_EQ(std::string(e.what()), "Cannot read \"" + hidden.Path() + "\": Input/output error.");
+        }
     }
 }
 
