@@ -130,9 +130,15 @@ int RunKorvantaCli(int argc, char** argv, TSealCost sealCost)
     THideOptions hide;
     TRevealOptions reveal;
     TInfoOptions info;
-    SetupHide(app, hide, context);
-    SetupReveal(app, reveal, context);
-    SetupInfo(app, info, context);
+    // A command line that starts with its command parses and runs that one
+    // alone (a second command's name is only ever an argument of the first),
+    // so the others are not built: their options and help texts would cost
+    // every short run for nothing. help and the options of korvanta-cli
+    // itself need them all.
+    const std::string_view named = argc >= 2 && IsCommand(argv[1]) ? argv[1] : "";
+    if (named.empty() || named == "hide") SetupHide(app, hide, context);
+    if (named.empty() || named == "reveal") SetupReveal(app, reveal, context);
+    if (named.empty() || named == "info") SetupInfo(app, info, context);
     for (CLI::App* command : app.get_subcommands({})) {
         command->group(Tr("Subcommands"));
         // A subcommand's help flag is made before it takes over app's group.

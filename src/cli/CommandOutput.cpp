@@ -18,6 +18,11 @@ namespace {
 
 [[noreturn]] void RefuseExisting(const std::string& path, const TOutputRules& rules)
 {
+    if (rules.UnderStoredName && rules.OneOfSeveral)
+        throw ECliFailure(Fill(Tr("\"{0}\" already exists; a file revealed under its stored name never replaces "
+                                  "one. Reveal into another folder with -d DIR, or reveal this picture on its own "
+                                  "with -o FILE."),
+                               {path}));
     if (rules.UnderStoredName)
         throw ECliFailure(Fill(Tr("\"{0}\" already exists; a file revealed under its stored name never replaces "
                                   "one. Give it another name with -o FILE."),

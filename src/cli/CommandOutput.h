@@ -38,6 +38,7 @@ public:
 struct TOutputRules {
     bool Replace = false;               // --force: an existing regular file may be replaced
     bool UnderStoredName = false;       // the name came from the picture
+    bool OneOfSeveral = false;          // one of several pictures revealed with -d, where -o names none
     std::optional<unsigned> Mode;       // see TOutputOptions::Mode
 };
 

@@ -5,10 +5,10 @@
 // core error carries a complete English sentence and what it is made of (its
 // kind, the file, the system's error number, the figures): in English that
 // sentence is printed as it stands; in another language the error is worded
-// here from its kind, with the catalogue's patterns, the one place where
-// korvanta-cli words the core's errors. Where the catalogue lacks a pattern
-// the error needs, the English sentence is printed whole, so that a line is
-// never half one language and half another.
+// from its kind with the catalogue's patterns, by the words the core keeps for
+// both front ends (platform/ErrorWording.h, seal/SealWording.h). Where the
+// catalogue lacks a pattern the error needs, the English sentence is printed
+// whole, so that a line is never half one language and half another.
 
 #include <exception>
 #include <string>

@@ -51,11 +51,12 @@ void CheckUsage(const TRevealOptions& options, const TCliContext& context)
     if (options.Output) RefuseBinaryToTerminal(*options.Output, context);
 }
 
-TOutputRules RevealedFileRules(bool replace, bool underStoredName)
+TOutputRules RevealedFileRules(bool replace, bool underStoredName, bool oneOfSeveral = false)
 {
     TOutputRules rules;
     rules.Replace = replace;
     rules.UnderStoredName = underStoredName;
+    rules.OneOfSeveral = oneOfSeveral;
     rules.Mode = kRevealedMode;
     return rules;
 }
@@ -124,20 +125,26 @@ private:
 };
 
 // The file a name read from the picture (the stored name, or a sealed
-// file's own) gives in folder; refused, with the reason, when it does not
-// name one as it stands. whose is marked with TrLater.
-std::unique_ptr<TCommandOutput> OpenUnderItsName(const std::string& name, const std::string& folder,
+// file's own) gives in the folder of -d; refused, with the reason, when it
+// does not name one as it stands. whose is marked with TrLater. Of several
+// pictures, -o names none: the hints say what does.
+std::unique_ptr<TCommandOutput> OpenUnderItsName(const std::string& name, const TRevealOptions& options,
                                                  const char* whose)
 {
+    const bool oneOfSeveral = options.Stegos.size() > 1;
     const std::optional<std::string> file = SanitizeStoredName(name);
     if (!file) {
         const std::string base = name.substr(name.find_last_of("/\\") + 1);
         const char* why = WhyNotAFileName(base);
-        throw ECliFailure(Fill(Tr("The {0} \"{1}\" is not written as a file name ({2}); nothing was written. Give "
-                                  "the file a name with -o FILE."),
-                               {Tr(whose), name, Tr(why != nullptr ? why : TrLater("it names no file"))}));
+        const char* pattern = oneOfSeveral ? Tr("The {0} \"{1}\" is not written as a file name ({2}); nothing was "
+                                                "written. Reveal this picture on its own with -o FILE to give the "
+                                                "file a name.")
+                                           : Tr("The {0} \"{1}\" is not written as a file name ({2}); nothing was "
+                                                "written. Give the file a name with -o FILE.");
+        throw ECliFailure(Fill(pattern, {Tr(whose), name, Tr(why != nullptr ? why : TrLater("it names no file"))}));
     }
-    return OpenFileOutput(JoinPath(folder, *file), RevealedFileRules(false, true));
+    return OpenFileOutput(JoinPath(options.Directory.value_or(""), *file),
+                          RevealedFileRules(false, true, oneOfSeveral));
 }
 
 TPassphraseRequest PassphraseRequest(const TRevealOptions& options)
@@ -227,7 +234,7 @@ void RevealPicture(const std::string& argument, const TRevealOptions& options, c
     TRevealedContent content(!options.Raw, static_cast<std::size_t>(record.DataSize), [&]() -> TCommandOutput& {
         wipe();  // a plain record needs it no more
         if (!output)
-            output = OpenUnderItsName(record.StoredName, options.Directory.value_or(""), TrLater("stored name"));
+            output = OpenUnderItsName(record.StoredName, options, TrLater("stored name"));
         return *output;
     });
     picture.ExtractContent(engine, host, record, content);
@@ -240,7 +247,7 @@ void RevealPicture(const std::string& argument, const TRevealOptions& options, c
         const TOpenedFile opened = OpenSealedFile(content.TakeContainer(), passphrase.Bytes(), &steps, stegoName);
         wipe();
         if (!output)
-            output = OpenUnderItsName(opened.Name, options.Directory.value_or(""), TrLater("sealed file's name"));
+            output = OpenUnderItsName(opened.Name, options, TrLater("sealed file's name"));
         output->Write(opened.Content);
         revealed = opened.Name;
         size = static_cast<std::int64_t>(opened.Content.size());

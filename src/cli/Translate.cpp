@@ -42,10 +42,29 @@ std::string LanguageOf(const std::string& locale)
     return locale.substr(0, locale.find_first_of(".@"));
 }
 
+// Whether gettext would surely answer every text with its English key: under
+// the C locale, which ignores LANGUAGE, and under C.UTF-8 when LANGUAGE names
+// no language (no catalogue is named after C). Scripts and build machines run
+// so; knowing it spares each run loading the locale and searching for a
+// catalogue, which on a busy machine is a good part of a short command.
+bool SurelyEnglish(const std::string& asked)
+{
+    if (asked.empty() || asked == "C" || asked == "POSIX") return true;
+    const char* language = std::getenv("LANGUAGE");
+    return (asked == "C.UTF-8" || asked == "C.utf8") && (language == nullptr || *language == '\0');
+}
+
+// Set when SurelyEnglish held: Tr then gives every text as it is.
+bool englishOnly = false;
+
 }  // namespace
 
 void SetUpLanguage()
 {
+    if (SurelyEnglish(AskedMessagesLocale())) {
+        englishOnly = true;
+        return;
+    }
     if (std::setlocale(LC_MESSAGES, "") == nullptr) {
         const std::string asked = LanguageOf(AskedMessagesLocale());
         // glibc's gettext ignores LANGUAGE under the C locale: C.UTF-8, which
@@ -61,32 +80,14 @@ void SetUpLanguage()
     ::textdomain(kTextDomain);
 }
 
-const char* Tr(const char* english) { return ::dgettext(kTextDomain, english); }
+const char* Tr(const char* english) { return englishOnly ? english : ::dgettext(kTextDomain, english); }
 
 bool HasTranslation(const char* english) { return Tr(english) != english; }
 
 const char* TrN(const char* singular, const char* plural, unsigned long n)
 {
+    if (englishOnly) return n == 1 ? singular : plural;
     return ::dngettext(kTextDomain, singular, plural, n);
-}
-
-std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values)
-{
-    std::string out;
-    out.reserve(pattern.size());
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 1] >= '0' && pattern[i + 1] <= '9' &&
-            pattern[i + 2] == '}') {
-            const auto n = static_cast<std::size_t>(pattern[i + 1] - '0');
-            if (n < values.size()) {
-                out.append(values.begin()[n]);
-                i += 2;
-                continue;
-            }
-        }
-        out += pattern[i];
-    }
-    return out;
 }
 
 }  // namespace korvanta

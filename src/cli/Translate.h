@@ -5,16 +5,15 @@
 // a catalogue korvanta-cli.mo (po/ holds them). Every text korvanta-cli
 // prints passes through Tr, or TrN where it counts something, with the
 // English text as the key. Names, figures and other words are set into a
-// translated pattern with Fill, so that a translation orders them as its
-// language wants; a sentence is never glued from pieces of two languages.
+// translated pattern with Fill (platform/Wording.h), so that a translation
+// orders them as its language wants; a sentence is never glued from pieces
+// of two languages.
 //
 // Only the messages category is taken from the environment: numbers, byte
 // classes and sorting stay those of the C locale, which keeps output meant
 // for scripts (--json above all) the same in every language.
 
-#include <initializer_list>
-#include <string>
-#include <string_view>
+#include "platform/Wording.h"
 
 namespace korvanta {
 
@@ -39,12 +38,5 @@ const char* TrN(const char* singular, const char* plural, unsigned long n);
 // whole in English from elsewhere (a core error's sentence, CLI11's words),
 // korvanta-cli words it itself only in a language it has the words for.
 bool HasTranslation(const char* english);
-// Marks a text for extraction where it is stored before it is translated
-// (a table of texts): Tr translates it where it is used.
-constexpr const char* TrLater(const char* english) { return english; }
-
-// pattern with each "{0}" ... "{9}" replaced by that value; any other brace
-// stays as it is.
-std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values);
 
 }  // namespace korvanta

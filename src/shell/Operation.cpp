@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/Wipe.h"
@@ -18,6 +19,7 @@
 #include "platform/qt/ErrorTexts.h"
 #include "platform/qt/ImageControl.h"
 #include "platform/qt/MessageDlg.h"
+#include "seal/SealWording.h"
 #include "shell/Image.h"
 #include "shell/Main.h"
 #include "shell/PRNG.h"
@@ -97,34 +99,9 @@ private:
 // A sealed container that could not be made or opened, in the program's words.
 QString sealErrorText(const ESealError& error)
 {
-    const TSealFigures& f = error.Figures;
-    switch (error.Kind()) {
-    case TSealFailure::NotSealed:
-    case TSealFailure::Malformed:
-        break;
-    case TSealFailure::Truncated:
-        return QStringLiteral("Data tersegel dalam citra ini terpotong: hanya %1 byte, kurang dari wadah segel yang "
-                              "terkecil. Tidak ada yang ditulis.")
-            .arg(f.Bytes);
-    case TSealFailure::UnknownVersion:
-        return QStringLiteral("Data tersegel dalam citra ini memakai versi %1, yang tidak dikenal program ini. "
-                              "Tidak ada yang ditulis.")
-            .arg(f.Version);
-    case TSealFailure::RefusedCost:
-        return QStringLiteral("Data tersegel dalam citra ini meminta pembuatan kunci dengan %1 putaran dan %2 KiB "
-                              "memori, di luar batas yang diterima. Tidak ada yang ditulis.")
-            .arg(f.Cost.OpsLimit)
-            .arg(f.Cost.MemLimitKiB);
-    case TSealFailure::NotOpened:
-        return QStringLiteral("Passphrase ini tidak membuka data tersegel dalam citra, atau citranya telah diubah. "
-                              "Tidak ada yang ditulis.");
-    case TSealFailure::NameRefused:
-        return QStringLiteral("Nama file itu (%1 byte) tidak dapat disimpan dalam segel.").arg(f.Bytes);
-    case TSealFailure::KeyDerivationFailed:
-        return QStringLiteral("Memori tidak cukup untuk membuat kunci dari passphrase (diperlukan %1 KiB).")
-            .arg(f.Cost.MemLimitKiB);
-    }
-    return QStringLiteral("Data tersegel dalam citra ini rusak. Tidak ada yang ditulis.");
+    TWording words = qt::IndonesianWording();
+    const std::string text = WordSealError(error, words);
+    return QString::fromStdString(words.Complete() ? text : std::string(error.what()));
 }
 
 bool requireDocument(TCForm* active)

@@ -40,6 +40,9 @@ const std::vector<TLocale>& Locales()
         {"no locale", {}, TLanguage::English},
         {"LANG=C", {{"LANG", "C"}}, TLanguage::English},
         {"LANG=C.UTF-8", {{"LANG", "C.UTF-8"}}, TLanguage::English},
+        // C.UTF-8, unlike C, lets LANGUAGE choose.
+        {"LANG=C.UTF-8 LANGUAGE=id", {{"LANG", "C.UTF-8"}, {"LANGUAGE", "id"}}, TLanguage::Indonesian},
+        {"LANG=POSIX LANGUAGE=id", {{"LANG", "POSIX"}, {"LANGUAGE", "id"}}, TLanguage::English},
         // Under the C locale gettext ignores LANGUAGE, as it should.
         {"LC_ALL=C LANGUAGE=id", {{"LC_ALL", "C"}, {"LANGUAGE", "id"}}, TLanguage::English},
         {"LANG=en_US.UTF-8", {{"LANG", "en_US.UTF-8"}}, TLanguage::English},
@@ -126,6 +129,9 @@ TEST_F(CliLanguage, CommandTextsInTheLocalesLanguage)
     TBitmap negative = NoiseCover(20, 20, TPixelFormat::pf24bit, 4);
     LayRecordPerPixel(negative, "pw", "x.txt", -5, {});
     negative.SaveToFile((dir_ / "negative.bmp").string());
+    const TCliRun hidden = RunCli({"hide", "--plain", "c.bmp", "s.txt", "-o", "batch.bmp"},
+                                  {{"KORVANTA_PASSPHRASE", "pw"}}, dir_.Path());
+    ASSERT_EQ(hidden.ExitCode, 0) << hidden.Err;
 
     struct TCase {
         std::vector<std::string> Args;
@@ -147,6 +153,12 @@ TEST_F(CliLanguage, CommandTextsInTheLocalesLanguage)
          "File \"missing.txt\" tidak dapat diperiksa: file atau folder tidak ada."},
         {{"hide", "c.bmp", "s.txt", "-o", "c.bmp"}, 1, "\"c.bmp\" already exists; use --force",
          "\"c.bmp\" sudah ada; pakai --force"},
+        // Of several pictures revealed into a folder, -o names none.
+        {{"reveal", "batch.bmp", "batch.bmp", "-d", "."}, 1,
+         "\"./s.txt\" already exists; a file revealed under its stored name never replaces one. Reveal into another "
+         "folder with -d DIR, or reveal this picture on its own with -o FILE.",
+         "\"./s.txt\" sudah ada; file yang diungkapkan dengan nama tersimpannya tidak pernah menimpa file lain. "
+         "Ungkapkan ke folder lain dengan -d DIR, atau ungkapkan citra ini sendiri dengan -o FILE."},
         {{"info", "c.bmp"}, 0, "Capacity:       150 bytes", "Kapasitas:         150 byte"},
         {{"hide", "--plain", "c.bmp", "s.txt", "-o", "h.bmp"}, 0, "Hidden: s.txt (6 bytes, plain",
          "Tersembunyi: s.txt (6 byte, polos"},

@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "CliRunner.h"
+#include "CliFolderTest.h"
 #include "FileBytes.h"
 #include "NoisePictures.h"
 #include "ReferenceRecord.h"
-#include "TempDir.h"
 #include "cli/Sealing.h"
 #include "cli/TerminalProgress.h"
 #include "engine/Operation.h"
@@ -37,17 +36,12 @@ constexpr char kPassphrase[] = "kata sandi";
 // the cost a container asks for is in its header, so a reveal opens it alike.
 constexpr TSealCost kQuickCost = kMinSealCost;
 
-class CliSeal : public ::testing::Test {
+class CliSeal : public TCliFolderTest {
 protected:
-    fs::path Path(const std::string& name) const { return dir_ / name; }
-
-    TCliRun Run(const std::vector<std::string>& args, const std::string& passphrase = kPassphrase)
+    // The folder's run, with this file's passphrase unless told another.
+    TCliRun Run(const std::vector<std::string>& args, const char* passphrase = kPassphrase) const
     {
-        TCliCall call;
-        call.Args = args;
-        call.Cwd = dir_.Path();
-        call.Env["KORVANTA_PASSPHRASE"] = passphrase;
-        return RunCli(call);
+        return TCliFolderTest::Run(args, passphrase);
     }
 
     TBitmap Cover() const { return NoiseCover(80, 60, TPixelFormat::pf24bit, 11); }  // C = 1800
@@ -66,11 +60,7 @@ protected:
     {
         return SealFile(name, AsBytes(content), TGuardedBytes::CopyOf(std::string_view(passphrase)), kQuickCost);
     }
-
-    TTempDir dir_;
 };
-
-std::string Lines(const TCliRun& run) { return "stdout: " + run.Out + "\nstderr: " + run.Err; }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -140,7 +130,7 @@ TEST_F(CliSeal, AContainerThatDoesNotOpenWritesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Why);
         SaveRecord("stego.bmp", kSealedStoredName, c.Content);
-        const std::vector<std::string> before = ListFolder(dir_.Path());
+        const std::vector<std::string> before = Listing();
         for (const std::vector<std::string>& target :
              {std::vector<std::string>{}, {"-d", "out"}, {"-o", "out/x.txt"}, {"-o", "-"}}) {
             std::vector<std::string> args{"reveal", "stego.bmp"};
@@ -150,7 +140,7 @@ TEST_F(CliSeal, AContainerThatDoesNotOpenWritesNothing)
             EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
             EXPECT_TRUE(Contains(run.Err, c.Message)) << run.Err;
             EXPECT_TRUE(run.Out.empty()) << run.Out.size() << " bytes on standard output";
-            EXPECT_EQ(ListFolder(dir_.Path()), before);
+            EXPECT_EQ(Listing(), before);
             EXPECT_TRUE(ListFolder(Path("out")).empty());
         }
     }
@@ -201,7 +191,7 @@ TEST_F(CliSeal, TheSealedNameIsSanitisedLikeAStoredName)
     TCliRun run = Run({"reveal", "stego.bmp"});
     EXPECT_EQ(run.ExitCode, 1) << Lines(run);
     EXPECT_TRUE(Contains(run.Err, "The sealed file's name \".profile\" is not written as a file name")) << run.Err;
-    EXPECT_EQ(ListFolder(dir_.Path()), std::vector<std::string>{"stego.bmp"});
+    EXPECT_EQ(Listing(), std::vector<std::string>{"stego.bmp"});
     run = Run({"reveal", "stego.bmp", "-o", "profile.txt"});
     EXPECT_EQ(run.ExitCode, 0) << Lines(run);
     EXPECT_EQ(ReadText(Path("profile.txt")), "alias ls=rm");

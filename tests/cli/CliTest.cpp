@@ -88,6 +88,22 @@ TEST_F(CliTest, WrongUsageExitsWithTwo)
     }
 }
 
+// After the command, the name of another command is a file's name like any
+// other: here the secret, the picture written and the file revealed.
+TEST_F(CliTest, NamesOfCommandsAfterTheCommandAreFiles)
+{
+    const std::string cover = SaveCover("cover.bmp", NoiseCover(41, 29, TPixelFormat::pf24bit, 3));
+    WriteText(Path("reveal"), "named like a command");
+    TRun run = Run({"hide", "--plain", cover, "reveal", "-o", "info"});
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+    run = Run({"info", "info"});
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+    EXPECT_NE(run.Out.find("Width:          41"), std::string::npos) << Lines(run);
+    run = Run({"reveal", "info", "-o", "hide"});
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+    EXPECT_EQ(ReadText(Path("hide")), "named like a command");
+}
+
 // Hide and reveal through files, for every colour depth the cover may have.
 TEST_F(CliTest, RoundTripForEveryColourDepth)
 {

@@ -124,12 +124,18 @@ TEST_F(CliTrust, NamesThatMisleadAreWrittenOnlyUnderANameGivenWithO)
         SCOPED_TRACE(name);
         SaveStego("stego.bmp", name, 3, content);
         const std::vector<std::string> before = Listing();
-        for (const std::vector<std::string>& where : {std::vector<std::string>{}, {"-d", "out"}}) {
+        // Of several pictures, -o names none: the hint says what does.
+        const std::pair<std::vector<std::string>, const char*> wheres[] = {
+            {{}, "Give the file a name with -o FILE."},
+            {{"-d", "out"}, "Give the file a name with -o FILE."},
+            {{"stego.bmp", "-d", "out"}, "Reveal this picture on its own with -o FILE to give the file a name."},
+        };
+        for (const auto& [where, hint] : wheres) {
             std::vector<std::string> args{"reveal", "stego.bmp"};
             args.insert(args.end(), where.begin(), where.end());
             const TCliRun run = Run(args);
             EXPECT_EQ(run.ExitCode, 1) << Lines(run);
-            EXPECT_TRUE(Contains(run.Err, "Give the file a name with -o FILE")) << run.Err;
+            EXPECT_TRUE(Contains(run.Err, std::string("nothing was written. ") + hint)) << run.Err;
             EXPECT_EQ(Listing(), before);
             EXPECT_TRUE(ListFolder(Path("out")).empty());
         }
@@ -141,7 +147,8 @@ TEST_F(CliTrust, NamesThatMisleadAreWrittenOnlyUnderANameGivenWithO)
 }
 
 // A file under its stored name never replaces one, with or without --force;
-// --force replaces only a file named with -o.
+// --force replaces only a file named with -o. The hint names what helps: -o,
+// or, of several pictures revealed into a folder, another folder.
 TEST_F(CliTrust, AFileUnderItsStoredNameNeverReplacesOne)
 {
     fs::create_directory(Path("out"));
@@ -154,8 +161,14 @@ TEST_F(CliTrust, AFileUnderItsStoredNameNeverReplacesOne)
         const char* Message;
     };
     const Case cases[] = {
-        {{"reveal", "stego.bmp"}, 1, "\"notes.txt\" already exists; a file revealed under its stored name never replaces one"},
+        {{"reveal", "stego.bmp"}, 1,
+         "\"notes.txt\" already exists; a file revealed under its stored name never replaces one. Give it another "
+         "name with -o FILE."},
         {{"reveal", "stego.bmp", "-d", "out"}, 1, "\"out/notes.txt\" already exists; a file revealed under its stored"},
+        // Of several pictures, -o names none: the hint says what does.
+        {{"reveal", "stego.bmp", "stego.bmp", "-d", "out"}, 1,
+         "\"out/notes.txt\" already exists; a file revealed under its stored name never replaces one. Reveal into "
+         "another folder with -d DIR, or reveal this picture on its own with -o FILE."},
         {{"reveal", "stego.bmp", "--force"}, 2, "--force replaces only a file named with -o"},
         {{"reveal", "stego.bmp", "-d", "out", "--force"}, 2, "--force replaces only a file named with -o"},
         {{"reveal", "stego.bmp", "-o", "notes.txt"}, 1, "\"notes.txt\" already exists; use --force to replace it"},

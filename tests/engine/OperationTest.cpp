@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "DesktopHiding.h"
 #include "FileBytes.h"
 #include "NoisePictures.h"
 #include "RecordingHost.h"
@@ -39,17 +40,6 @@ std::uint64_t PixelHash(const TBitmap& bitmap)
     return h;
 }
 
-void HideBytes(TBitmap& bitmap, const std::string& passphrase, std::string_view name,
-               std::span<const std::uint8_t> content, TProgressHost& host)
-{
-    TKeystream keystream;
-    keystream.init_PRNG(passphrase);
-    TOperationEngine engine;
-    engine.StartWalk(bitmap);
-    engine.EmbedFile(bitmap, keystream, host, name, content);
-    keystream.Close_PRNG();
-}
-
 class TMemorySource final : public TContentSource {
 public:
     explicit TMemorySource(std::span<const std::uint8_t> content) : content_(content) {}
@@ -64,18 +54,6 @@ private:
     std::span<const std::uint8_t> content_;
     std::size_t offset_ = 0;
 };
-
-TExtractResult RevealBytes(const TBitmap& bitmap, const std::string& passphrase, TFallbackSizeGenerator& fallback)
-{
-    TKeystream keystream;
-    keystream.init_PRNG(passphrase);
-    TOperationEngine engine(fallback);
-    engine.StartWalk(bitmap);
-    TSilentProgressHost host;
-    TExtractResult result = engine.ReadRecordHeader(bitmap, keystream);
-    if (result.DataSize >= 0) engine.ExtractContent(bitmap, host, result);
-    return result;
-}
 
 // ------------------------------------------------------------------ the walk
 
@@ -266,7 +244,7 @@ TEST(Record, WorkedExampleOfTheFormatDocument)
     TBitmap bitmap(8, 8, TPixelFormat::pf24bit);
     const std::vector<std::uint8_t> abc = {'a', 'b', 'c'};
     TRecordingHost host;
-    HideBytes(bitmap, "rahasia", "a.txt", abc, host);
+    EmbedRecord(bitmap, "rahasia", "a.txt", abc, host);
     const std::vector<std::uint8_t> expected = {0x50, 0x49, 0xD2, 0x78, 0x4E, 0xC5, 0x09,
                                                 0x00, 0x00, 0x00, 0x61, 0x62, 0x63};
     std::vector<std::uint8_t> slots = SlotBytes(bitmap, 24);
@@ -281,7 +259,7 @@ TEST(Record, LayoutOfHeaderAndContent)
     TBitmap bitmap = NoiseCover(40, 40, TPixelFormat::pf24bit, 8);
     const std::vector<std::uint8_t> content = NoiseBytes(258, 1);
     TRecordingHost host;
-    HideBytes(bitmap, "kunci", "photograph.jpeg", content, host);
+    EmbedRecord(bitmap, "kunci", "photograph.jpeg", content, host);
 
     const std::string name = "photogr.jpeg";
     std::vector<std::uint8_t> header{12};
@@ -302,9 +280,9 @@ TEST(Record, SameInputsGiveSamePicturesAndPassphrasesDifferOnlyInTheHeader)
     const std::vector<std::uint8_t> content = NoiseBytes(100, 2);
     TSilentProgressHost host;
     TBitmap a = cover, b = cover, c = cover;
-    HideBytes(a, "satu", "f.bin", content, host);
-    HideBytes(b, "satu", "f.bin", content, host);
-    HideBytes(c, "dua", "f.bin", content, host);
+    EmbedRecord(a, "satu", "f.bin", content, host);
+    EmbedRecord(b, "satu", "f.bin", content, host);
+    EmbedRecord(c, "dua", "f.bin", content, host);
     EXPECT_EQ(a, b);
     const std::size_t headerSlots = 8 * (5 + 5);
     EXPECT_TRUE(std::equal(a.Bits() + headerSlots, a.Bits() + a.SizeInBytes(), c.Bits() + headerSlots));
@@ -318,13 +296,13 @@ TEST(Record, GoldenPicture)
     TBitmap bitmap = NoiseCover(64, 48, TPixelFormat::pf24bit, 2026);
     const std::vector<std::uint8_t> content = NoiseBytes(1000, 7);
     TSilentProgressHost host;
-    HideBytes(bitmap, "Korvanta golden", "golden-sample.dat", content, host);
+    EmbedRecord(bitmap, "Korvanta golden", "golden-sample.dat", content, host);
     EXPECT_EQ(PixelHash(bitmap), 0xf74782ee4996676full) << std::hex << PixelHash(bitmap);
 
     // The same through the 8-bit preparation: hiding palette and nearest colours.
     TBitmap palette = NoiseCover(64, 48, TPixelFormat::pf8bit, 2026);
     TImageProcessEngine().ConvertForHiding(palette, host);
-    HideBytes(palette, "Korvanta golden", "golden-sample.dat", std::span(content).first(500), host);
+    EmbedRecord(palette, "Korvanta golden", "golden-sample.dat", std::span(content).first(500), host);
     EXPECT_EQ(PixelHash(palette), 0xa8aad5be88777b87ull) << std::hex << PixelHash(palette);
 }
 
@@ -439,7 +417,7 @@ TEST(Record, BgrRowsMatchTheBitmap)
                     const std::vector<std::uint8_t> content =
                         NoiseBytes(static_cast<std::size_t>(CapacityOf(bitmap)), 3);
                     TSilentProgressHost host;
-                    HideBytes(bitmap, "baris", "rows.bin", content, host);
+                    EmbedRecord(bitmap, "baris", "rows.bin", content, host);
                     TKeystream keystream;
                     keystream.init_PRNG("baris");
                     TOperationEngine engine;
@@ -464,7 +442,7 @@ TEST(Record, BgrRowsMatchTheBitmap)
                     }
 
                     TFallbackSizeGenerator fromBitmap, fromRows;
-                    const TExtractResult expected = RevealBytes(bitmap, "baris", fromBitmap);
+                    const TExtractResult expected = RevealAsTheDesktopDoes(bitmap, "baris", fromBitmap);
                     keystream.init_PRNG("baris");
                     TOperationEngine reader(fromRows);
                     reader.StartWalk(rows);
@@ -486,9 +464,9 @@ TEST(Record, LargePicturesUseEverySlot)
         TBitmap bitmap = NoiseCover(w, h, TPixelFormat::pf24bit, 4);
         const std::vector<std::uint8_t> content = NoiseBytes(static_cast<std::size_t>(CapacityOf(bitmap) - 17), 4);
         TSilentProgressHost host;
-        HideBytes(bitmap, "lebar", "big.bin", content, host);
+        EmbedRecord(bitmap, "lebar", "big.bin", content, host);
         TFallbackSizeGenerator fallback;
-        const TExtractResult result = RevealBytes(bitmap, "lebar", fallback);
+        const TExtractResult result = RevealAsTheDesktopDoes(bitmap, "lebar", fallback);
         EXPECT_FALSE(result.UsedFallback);
         EXPECT_EQ(result.Content, content) << w << "x" << h;
     }
@@ -541,7 +519,7 @@ TEST(Record, GaugeSeesEveryPercentage)
 {
     TBitmap bitmap = NoiseCover(200, 100, TPixelFormat::pf24bit, 1);
     TRecordingHost host;
-    HideBytes(bitmap, "p", "x", NoiseBytes(7001, 3), host);
+    EmbedRecord(bitmap, "p", "x", NoiseBytes(7001, 3), host);
     std::vector<int> percents;
     TGauge probe;
     probe.SetMaxValue(7001);
@@ -638,7 +616,7 @@ TEST(Plausibility, NameLengthAboveTwelveReadsEight)
         TBitmap bitmap(30, 30, TPixelFormat::pf24bit);
         LayRecordPerPixel(bitmap, "pw", laidName, 3, std::vector<std::uint8_t>{1, 2, 3});
         TFallbackSizeGenerator fallback;
-        const TExtractResult r = RevealBytes(bitmap, "pw", fallback);
+        const TExtractResult r = RevealAsTheDesktopDoes(bitmap, "pw", fallback);
         EXPECT_EQ(r.NameLengthRead, static_cast<int>(laidName.size()));
         EXPECT_EQ(r.StoredName, expectedName);
         if (laidName.size() == 12) {
@@ -676,9 +654,9 @@ TEST(Plausibility, WrongPassphraseKeepsBitCountsOfTheHeader)
 {
     TBitmap bitmap = NoiseCover(40, 40, TPixelFormat::pf24bit, 11);
     TSilentProgressHost host;
-    HideBytes(bitmap, "benar", "data.txt", NoiseBytes(50, 5), host);
+    EmbedRecord(bitmap, "benar", "data.txt", NoiseBytes(50, 5), host);
     TFallbackSizeGenerator fallback;
-    const TExtractResult wrong = RevealBytes(bitmap, "salah", fallback);
+    const TExtractResult wrong = RevealAsTheDesktopDoes(bitmap, "salah", fallback);
     EXPECT_EQ(std::popcount(static_cast<unsigned>(wrong.NameLengthRead)), std::popcount(8u));
     EXPECT_NE(wrong.StoredName, "data.txt");
 }

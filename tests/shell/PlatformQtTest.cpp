@@ -27,6 +27,7 @@
 #include "platform/qt/DialogDriver.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/ErrorTexts.h"
+#include "seal/SealWording.h"
 #include "platform/qt/GaugeView.h"
 #include "platform/qt/HelpWindow.h"
 #include "platform/qt/ImageControl.h"
@@ -263,6 +264,27 @@ private slots:
             << graphic(TGraphicFault::LossyFormat, {3})
             << "File \"/data/x.bmp\" bukan citra yang dapat dibaca: file itu citra JPEG; format yang memampatkan "
                "dengan membuang rincian merusak bit tersembunyi, jadi ubahlah dahulu ke PNG atau BMP.";
+        QTest::newRow("system cause") << SystemErrorText(EROFS) << "media hanya dapat dibaca";
+        QTest::newRow("unknown system cause") << SystemErrorText(4095) << "kesalahan sistem nomor 4095";
+        // A sealed container's errors, in the words the shell shows them.
+        const auto sealed = [](TSealFailure kind, TSealFigures figures = {}) {
+            TWording words = IndonesianWording();
+            const std::string text = WordSealError(ESealError(kind, "ENGLISH", figures), words);
+            return words.Complete() ? QString::fromStdString(text) : QStringLiteral("ENGLISH");
+        };
+        QTest::newRow("sealed, not opened")
+            << sealed(TSealFailure::NotOpened)
+            << "Passphrase ini tidak membuka data tersegel dalam citra, atau citranya telah diubah. Tidak ada yang "
+               "ditulis.";
+        TSealFigures cost;
+        cost.Cost.OpsLimit = 9;
+        cost.Cost.MemLimitKiB = 4194304;
+        QTest::newRow("sealed, refused cost")
+            << sealed(TSealFailure::RefusedCost, cost)
+            << "Data tersegel dalam citra ini meminta pembuatan kunci dengan 9 putaran dan 4194304 KiB memori, di luar "
+               "batas yang diterima. Tidak ada yang ditulis.";
+        QTest::newRow("sealed, malformed")
+            << sealed(TSealFailure::Malformed) << "Data tersegel dalam citra ini rusak. Tidak ada yang ditulis.";
         QTest::newRow("out of memory") << ErrorText(std::bad_alloc()) << "Memori tidak cukup untuk pekerjaan ini.";
         QTest::newRow("already worded") << ErrorText(EUserError("Sudah dalam bahasa Indonesia.")) << "Sudah dalam bahasa Indonesia.";
     }
@@ -291,6 +313,11 @@ private slots:
             QVERIFY2(text.startsWith("File \"/data/x.bmp\" bukan " + kind) && !text.contains("ENGLISH") &&
                          !text.contains("yang dapat dibaca: isinya tidak dapat dibaca"),
                      qPrintable(text));
+        }
+        for (int kind = int(TSealFailure::NotSealed); kind <= int(TSealFailure::KeyDerivationFailed); ++kind) {
+            TWording words = IndonesianWording();
+            const std::string text = WordSealError(ESealError(TSealFailure(kind), "ENGLISH"), words);
+            QVERIFY2(words.Complete() && !text.empty(), text.c_str());
         }
     }
 
