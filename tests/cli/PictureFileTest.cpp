@@ -174,9 +174,9 @@ TEST_F(PictureFileTest, TheBmpSuitesPicturesGiveTheCodecsBytes)
     }
 }
 
-// A picture of several bands is written on another thread and read ahead on
-// one; an error there must reach the caller as the same exception, when and
-// only when the thread's own work would have met it.
+// A picture of several bands is written on another thread; an error there
+// must reach the caller as the same exception. A reveal reads no band past
+// its record, and a band it cannot read ends it with the reading error.
 class TFailingOutput final : public TCommandOutput {
 public:
     explicit TFailingOutput(int failingWrite) : failingWrite_(failingWrite) {}
@@ -218,7 +218,7 @@ private:
     std::uint64_t goodFrom_;
 };
 
-TEST_F(PictureFileTest, ErrorsOfTheBandsWrittenAndReadAheadAreTheCallersOwn)
+TEST_F(PictureFileTest, ErrorsOfTheBandsWrittenAndReadAreTheCallersOwn)
 {
     // 1201 x 400: 36 rows a band, 12 bands.
     constexpr int kWidth = 1201, kHeight = 400, kStride = 3604;
@@ -251,8 +251,8 @@ TEST_F(PictureFileTest, ErrorsOfTheBandsWrittenAndReadAheadAreTheCallersOwn)
     }
 
     // A record in bands 0 and 1 (rows 0-44), revealed from a file whose
-    // rows from badRow on cannot be read: band 2 is read ahead and fails,
-    // unseen; band 1 is read ahead and fails, and the reveal with it.
+    // rows from badRow on cannot be read: band 2 is never read; band 1 is,
+    // and the reveal fails with it.
     const TBytes shortContent = NoiseBytes(20000, 10);
     {
         const std::unique_ptr<TCommandOutput> output = OpenFileOutput((dir_ / "short.bmp").string(), TOutputRules{});
