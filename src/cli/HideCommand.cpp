@@ -108,18 +108,18 @@ void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
                      Tr("picture to write, PNG when its name ends in .png and BMP otherwise, never replacing a "
                         "file without --force; - writes the picture to standard output in COVER's format"))
         ->required()
-        ->type_name("OUT");
+        ->type_name(Tr("OUT"));
     hide->add_option("--name", options.Name,
                      Tr("the name to keep instead of SECRET's own (sealed: up to 255 bytes; with --plain at most 12 "
                         "bytes are stored)"))
-        ->type_name("NAME");
+        ->type_name(Tr("NAME"));
     hide->add_flag("--plain", options.Plain,
                    Tr("lay the file's content as it is, unencrypted, under its name shortened to 12 bytes (as the "
                       "desktop program's hide does)"));
     hide->add_flag("-f,--force", options.Force, Tr("replace OUT if it exists"));
     hide->add_option("--passphrase-file", options.PassphraseFile,
                      Tr("read the passphrase from FILE (- for standard input)"))
-        ->type_name("FILE");
+        ->type_name(Tr("FILE"));
     hide->add_flag("--empty-passphrase", options.EmptyPassphrase,
                    Tr("hide even when the passphrase is empty (it is refused otherwise)"));
     hide->footer(Tr(kPassphraseNote));

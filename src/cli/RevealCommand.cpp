@@ -167,13 +167,13 @@ void SetupReveal(CLI::App& app, TRevealOptions& options, const TCliContext& cont
     CLI::Option* output = reveal->add_option(
         "-o,--output", options.Output,
         Tr("write the revealed file as OUT, never replacing one without --force; - writes it to standard output"))
-        ->type_name("OUT");
+        ->type_name(Tr("OUT"));
     CLI::Option* directory =
         reveal
             ->add_option("-d,--directory", options.Directory,
                          Tr("write the revealed file under its stored name into DIR (default: the working folder); "
                             "it never replaces a file there"))
-            ->type_name("DIR");
+            ->type_name(Tr("DIR"));
     output->excludes(directory);
     reveal->add_flag("-f,--force", options.Force, Tr("replace OUT if it exists (only with -o)"));
     reveal->add_flag("--raw", options.Raw,
@@ -181,7 +181,7 @@ void SetupReveal(CLI::App& app, TRevealOptions& options, const TCliContext& cont
                         "passphrase (only with -o)"));
     reveal->add_option("--passphrase-file", options.PassphraseFile,
                        Tr("read the passphrase from FILE (- for standard input)"))
-        ->type_name("FILE");
+        ->type_name(Tr("FILE"));
     reveal->footer(Tr(kPassphraseNote));
     reveal->callback([&options, &context] { RunReveal(options, context); });
 }
