@@ -20,11 +20,18 @@ namespace korvanta {
 
 namespace {
 
-// Whether a picture of this layout is cut into more than one band, so that
-// writing one band beside the work on the next pays for a thread.
-bool SeveralBands(const bmp::TPlainLayout& layout)
+// Whether a picture's rows are many enough that writing one band beside the
+// work on the next pays for a thread. A thread costs about a millisecond
+// whatever the picture (its start, its end, and the processors' address
+// translations that every later unmapping must then clear on both); the
+// overlap saves some ten microseconds a band. Measured side by side on a
+// virtual machine of two processors: a 9 MB picture (69 bands) hid 5 %
+// slower with the thread, a 36 MB one 8 % faster, a 144 MB one 29 % faster.
+constexpr std::uint64_t kWrittenBesideFrom = std::uint64_t{128} * kStreamBudget;
+
+bool WrittenBeside(const bmp::TPlainLayout& layout)
 {
-    return static_cast<std::uint64_t>(layout.Stride) * static_cast<std::uint64_t>(layout.Height) > kStreamBudget;
+    return static_cast<std::uint64_t>(layout.Stride) * static_cast<std::uint64_t>(layout.Height) >= kWrittenBesideFrom;
 }
 
 // The rows of a plain file, read by position.
@@ -61,10 +68,11 @@ private:
 
 // The same rows written as the codec writes the picture: its headers, then
 // the rows bottom-up right after them, with zero padding. The bands arrive
-// top row first and are put in place by position. A picture of several
-// bands is written on another thread, a band at a time, while the hide reads
-// and changes the next one in the other of two buffers (BandBuffer); a write
-// that fails there is thrown by the next call, or by Finish, the same error.
+// top row first and are put in place by position. A large picture
+// (WrittenBeside) is written on another thread, a band at a time, while the
+// hide reads and changes the next one in the other of two buffers
+// (BandBuffer); a write that fails there is thrown by the next call, or by
+// Finish, the same error.
 class TPlainRowsOut final : public TRowSink {
 public:
     TPlainRowsOut(TCommandOutput& output, const bmp::TPlainLayout& layout) : output_(output), layout_(layout)
@@ -74,7 +82,7 @@ public:
     }
     std::uint8_t* BandBuffer(std::size_t bytes) override
     {
-        if (!SeveralBands(layout_)) return nullptr;
+        if (!WrittenBeside(layout_)) return nullptr;
         if (!worker_) {
             for (TPopulatedMemory& buffer : buffers_) buffer = TPopulatedMemory(bytes);
             worker_ = std::make_unique<TWorker>();
