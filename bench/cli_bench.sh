@@ -5,15 +5,17 @@
 # korvanta-cli (and quick_seal_cli for the sealed rows) first with
 # -DCMAKE_BUILD_TYPE=Release or RelWithDebInfo.
 #
-# Carriers of random pixels, 24 bits per pixel at 3, 12 and 48 MP and 8 bits
-# per pixel at 3 and 12 MP (SIZES, default "24:3 24:12 24:48 8:3 8:12", picks
-# a subset), each with a payload that fills its capacity (C - 17 bytes), all
-# in the page cache. Each of RUNS rounds (default 7) times `cp` of the
-# carrier, then `hide`, then `cp` again, then `reveal` of what the hide wrote;
-# a command's ratio is the median over the rounds of its time over the cp
-# just before it. The peak memory is the largest resident set of any round.
-# Then the 48 MP hide as a user runs it once: 3 times, after the machine sat
-# idle for 5 s, against a cp after 5 s idle. These rows hide with --plain.
+# Carriers of random pixels, 24 bits per pixel at 3, 12 and 48 MP, 8 bits
+# per pixel at 3 and 12 MP, and a 24-bit PNG at 3 MP ("png:3": random pixels
+# written as PNG by korvanta-cli, and hidden into a PNG) (SIZES, default
+# "24:3 24:12 24:48 8:3 8:12 png:3", picks a subset), each with a payload
+# that fills its capacity (C - 17 bytes), all in the page cache. Each of RUNS
+# rounds (default 7) times `cp` of the carrier, then `hide`, then `cp` again,
+# then `reveal` of what the hide wrote; a command's ratio is the median over
+# the rounds of its time over the cp just before it. The peak memory is the
+# largest resident set of any round. Then the 48 MP hide as a user runs it
+# once: 3 times, after the machine sat idle for 5 s, against a cp after 5 s
+# idle. These rows hide with --plain.
 #
 # Sealed beside plain, on the 24-bit 3 MP carrier: one payload (room left for
 # the seal) hidden plain and sealed, and both revealed, each after a cp. So
@@ -32,13 +34,14 @@
 # and <= 1.5 x at 48 MP, <= 2 x after idle; reveal <= 0.85 x cp at 3 MP and
 # <= 0.6 x at 48 MP; 8 bits at 12 MP: hide <= 2.5 x, reveal <= 1.5 x; peak
 # memory of a 48 MP hide or reveal <= 0.4 x the carrier's size; sealed hide
-# and reveal at 3 MP <= key derivation + 1.5 x cp (wall).
+# and reveal at 3 MP <= key derivation + 1.5 x cp (wall). The PNG row is
+# reported without a target.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [RUNS] [SIZES]" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 runs=${2:-7}
-sizes=${3:-"24:3 24:12 24:48 8:3 8:12"}
+sizes=${3:-"24:3 24:12 24:48 8:3 8:12 png:3"}
 cli="$build/src/cli/korvanta-cli"
 [ -x "$cli" ] || { echo "$cli is missing; build korvanta-cli first" >&2; exit 1; }
 quick="$build/bench/quick_seal_cli"
@@ -147,31 +150,41 @@ dimensions() {  # MP -> "W H"
 }
 
 echo "korvanta-cli against cp, median of $runs rounds; load before: $(load)"
-printf '%-14s %10s %9s %9s %7s %9s %7s %11s %11s\n' carrier "bytes" "cp ms" "hide ms" "x cp" "reveal ms" "x cp" "hide peak" "reveal peak"
+printf '%-16s %10s %9s %9s %7s %9s %7s %11s %11s\n' carrier "bytes" "cp ms" "hide ms" "x cp" "reveal ms" "x cp" "hide peak" "reveal peak"
 for entry in $sizes; do
   bits=${entry%%:*}
   mp=${entry##*:}
   read -r width height <<<"$(dimensions "$mp")"
-  carrier="c${bits}_${mp}.bmp"
-  make_bmp "$width" "$height" "$bits" "$carrier"
+  if [ "$bits" = png ]; then
+    ext=png label="24-bit PNG ${mp} MP" carrier="cpng_${mp}.png"
+    # The random pixels of a 24-bit BMP, written as PNG by korvanta-cli itself.
+    make_bmp "$width" "$height" 24 source.bmp
+    printf x >one.txt
+    "$cli" hide --plain source.bmp one.txt -o "$carrier" >/dev/null
+    rm -f source.bmp one.txt
+  else
+    ext=bmp label="$bits-bit ${mp} MP" carrier="c${bits}_${mp}.bmp"
+    make_bmp "$width" "$height" "$bits" "$carrier"
+  fi
+  hidden="hidden.$ext"
   size=$(stat -c %s "$carrier")
   capacity=$(( width * height * 3 / 8 ))
   head -c $(( capacity - 17 )) /dev/urandom >payload.bin
   cat "$carrier" payload.bin >/dev/null
   # One round unmeasured, so that every measured one finds the same caches.
-  rm -f copy.bmp hidden.bmp revealed.bin
-  cp "$carrier" copy.bmp && "$cli" hide --plain "$carrier" payload.bin -o hidden.bmp >/dev/null
-  "$cli" reveal hidden.bmp -o revealed.bin >/dev/null
+  rm -f copy.bmp "$hidden" revealed.bin
+  cp "$carrier" copy.bmp && "$cli" hide --plain "$carrier" payload.bin -o "$hidden" >/dev/null
+  "$cli" reveal "$hidden" -o revealed.bin >/dev/null
   cmp -s payload.bin revealed.bin || { echo "the revealed payload differs from the hidden one" >&2; exit 1; }
 
   cps=() hides=() reveals=() hide_ratios=() reveal_ratios=() hide_peak=0 reveal_peak=0
   for _ in $(seq "$runs"); do
-    rm -f copy.bmp hidden.bmp revealed.bin
+    rm -f copy.bmp "$hidden" revealed.bin
     cp1=$(timed wall cp "$carrier" copy.bmp)
-    read -r hide hide_kb <<<"$(timed both "$cli" hide --plain "$carrier" payload.bin -o hidden.bmp)"
+    read -r hide hide_kb <<<"$(timed both "$cli" hide --plain "$carrier" payload.bin -o "$hidden")"
     rm -f copy.bmp
     cp2=$(timed wall cp "$carrier" copy.bmp)
-    read -r reveal reveal_kb <<<"$(timed both "$cli" reveal hidden.bmp -o revealed.bin)"
+    read -r reveal reveal_kb <<<"$(timed both "$cli" reveal "$hidden" -o revealed.bin)"
     cps+=("$cp1" "$cp2") hides+=("$hide") reveals+=("$reveal")
     hide_ratios+=("$(ratio "$hide" "$cp1")") reveal_ratios+=("$(ratio "$reveal" "$cp2")")
     (( hide_kb > hide_peak )) && hide_peak=$hide_kb
@@ -181,7 +194,7 @@ for entry in $sizes; do
   hide_ratio=$(printf '%s\n' "${hide_ratios[@]}" | median)
   reveal_ratio=$(printf '%s\n' "${reveal_ratios[@]}" | median)
   carrier_kb=$(( size / 1024 ))
-  printf '%-14s %10d %9.1f %9.1f %7s %9.1f %7s %5.1f MB %s %5.1f MB %s\n' "$bits-bit ${mp} MP" "$size" \
+  printf '%-16s %10d %9.1f %9.1f %7s %9.1f %7s %5.1f MB %s %5.1f MB %s\n' "$label" "$size" \
     "$(printf '%s\n' "${cps[@]}" | median)" "$(printf '%s\n' "${hides[@]}" | median)" "$hide_ratio" \
     "$(printf '%s\n' "${reveals[@]}" | median)" "$reveal_ratio" \
     "$(awk -v k="$hide_peak" 'BEGIN { print k / 1024 }')" "($(ratio "$hide_peak" "$carrier_kb"))" \
@@ -212,7 +225,7 @@ for entry in $sizes; do
       check "24-bit 48 MP hide / cp after 5 s idle (median of 3)" "$(printf '%s\n' "${idle[@]}" | median)" 2 ;;
     8:12) check "8-bit 12 MP hide / cp" "$hide_ratio" 2.5; check "8-bit 12 MP reveal / cp" "$reveal_ratio" 1.5 ;;
   esac
-  rm -f "$carrier" copy.bmp hidden.bmp revealed.bin payload.bin
+  rm -f "$carrier" copy.bmp "$hidden" revealed.bin payload.bin
 done
 if [ -f sealed-table.txt ]; then cat sealed-table.txt; fi
 echo "load after: $(load)"

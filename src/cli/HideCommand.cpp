@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -88,6 +89,17 @@ std::string NameToKeep(const THideOptions& options)
                             std::to_string(kMaxHeaderBytes), std::to_string(kSealOverheadBytes)}));
 }
 
+// The record's content when it is sealed: the container as a TSealingReader
+// makes it, straight into the engine's block.
+class TSealedContent final : public TContentSource {
+public:
+    explicit TSealedContent(TSealingReader* sealing) : sealing_(sealing) {}
+    void Read(std::uint8_t* buffer, std::size_t size) override { sealing_->Read({buffer, size}); }
+
+private:
+    TSealingReader* sealing_;
+};
+
 }  // namespace
 
 void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
@@ -108,18 +120,18 @@ void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
                      Tr("picture to write, PNG when its name ends in .png and BMP otherwise, never replacing a "
                         "file without --force; - writes the picture to standard output in COVER's format"))
         ->required()
-        ->type_name("OUT");
+        ->type_name(Tr("OUT"));
     hide->add_option("--name", options.Name,
                      Tr("the name to keep instead of SECRET's own (sealed: up to 255 bytes; with --plain at most 12 "
                         "bytes are stored)"))
-        ->type_name("NAME");
+        ->type_name(Tr("NAME"));
     hide->add_flag("--plain", options.Plain,
                    Tr("lay the file's content as it is, unencrypted, under its name shortened to 12 bytes (as the "
                       "desktop program's hide does)"));
     hide->add_flag("-f,--force", options.Force, Tr("replace OUT if it exists"));
     hide->add_option("--passphrase-file", options.PassphraseFile,
                      Tr("read the passphrase from FILE (- for standard input)"))
-        ->type_name("FILE");
+        ->type_name(Tr("FILE"));
     hide->add_flag("--empty-passphrase", options.EmptyPassphrase,
                    Tr("hide even when the passphrase is empty (it is refused otherwise)"));
     hide->footer(Tr(kPassphraseNote));
@@ -177,41 +189,45 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     TTerminalProgressHost host(context.ProgressOnStderr);
     // A secret file is opened now, after the passphrase; one that grew
     // meanwhile is refused. A plain record reads it while it is laid in; a
-    // sealed one seals it whole first and lays the container.
+    // sealed one too, sealed on its way: the key is derived first, then the
+    // container is made block by block as the record takes it.
     std::unique_ptr<TInputSource> secret;
-    if (!options.Plain) {
-        TSealSteps steps(host);
-        std::vector<std::uint8_t> container;
-        if (options.Secret == kStandardStreamArgument) {
-            container = SealFile(name, content, passphrase.Bytes(), context.SealCost, &steps);
-            SecureZero(content.data(), content.size());
-        } else {
-            // Read straight into the container, so that the file is held once.
-            const TInputFile file(options.Secret);
-            if (file.Size() > static_cast<std::uint64_t>(size))
-                throw TooLargeError(options.Secret, file.Size(), static_cast<std::uint64_t>(size));
-            size = static_cast<std::int64_t>(file.Size());
-            TSealWriter writer(name, static_cast<std::size_t>(size));
-            file.ReadAt(0, writer.Content());
-            container = writer.Seal(passphrase.Bytes(), context.SealCost, &steps);
-        }
-        secret = std::make_unique<TMemoryInput>(Tr("the sealed file"), std::move(container));
-    } else if (options.Secret == kStandardStreamArgument) {
-        secret = std::make_unique<TMemoryInput>(Tr(kStandardInputName), std::move(content));
-    } else {
+    if (options.Secret != kStandardStreamArgument) {
         secret = std::make_unique<TInputFile>(options.Secret);
         if (secret->Size() > static_cast<std::uint64_t>(size))
             throw TooLargeError(options.Secret, secret->Size(), static_cast<std::uint64_t>(size));
         size = static_cast<std::int64_t>(secret->Size());
+    } else if (options.Plain) {
+        secret = std::make_unique<TMemoryInput>(Tr(kStandardInputName), std::move(content));
     }
-    TFileContentSource source(*secret);
+    std::optional<TFileContentSource> plainSource;
+    if (secret) plainSource.emplace(*secret);
+    // Standard input's bytes for a sealed record are held here and wiped
+    // when the hide ends, whether or not it succeeded.
+    std::size_t taken = 0;
+    const std::unique_ptr<std::vector<std::uint8_t>, void (*)(std::vector<std::uint8_t>*)> wipeContent(
+        &content, [](std::vector<std::uint8_t>* bytes) { SecureZero(bytes->data(), bytes->size()); });
+    std::unique_ptr<TSealingReader> sealing;
+    if (!options.Plain) {
+        const auto readContent = [&](std::span<std::uint8_t> into) {
+            if (plainSource) return plainSource->Read(into.data(), into.size());
+            std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(taken), into.size(), into.begin());
+            taken += into.size();
+        };
+        TSealSteps steps(host);
+        sealing = std::make_unique<TSealingReader>(name, static_cast<std::uint64_t>(size), readContent,
+                                                   passphrase.Bytes(), context.SealCost, &steps);
+    }
+    TSealedContent sealedSource(sealing.get());
+    TContentSource& source = sealing ? static_cast<TContentSource&>(sealedSource) : *plainSource;
+    const auto recordBytes = static_cast<std::int32_t>(sealing ? sealing->Size() : std::uint64_t(plainSource->Size()));
 
     host.SetLabel(Tr("hiding"));
     TKeystream keystream;
     keystream.init_PRNG(passphrase.Text());
     passphrase.Clear();
     // No flush to disk: it would make a hide cost many times a copy of the picture.
-    picture.Hide(keystream, host, stored, source.Size(), source, format, *output);
+    picture.Hide(keystream, host, stored, recordBytes, source, format, *output);
     keystream.Close_PRNG();
     output->Commit();
     host.Finish();
@@ -224,7 +240,7 @@ void RunHide(const THideOptions& options, const TCliContext& context)
                              {name, std::to_string(size), stored, output->Name(), depth})
                       : Fill(Tr("Hidden: {0} ({1} bytes, sealed, {2} bytes in the picture) in {3} ({4} bits per "
                                 "pixel)"),
-                             {name, std::to_string(size), std::to_string(source.Size()), output->Name(), depth}))
+                             {name, std::to_string(size), std::to_string(recordBytes), output->Name(), depth}))
            << "\n";
     // A reveal writes a file under the name the record keeps (the stored
     // name, or the sealed file's own) only when it is a plain base name.

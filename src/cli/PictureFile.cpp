@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
 #include <span>
 #include <vector>
 
@@ -21,82 +20,42 @@ namespace korvanta {
 
 namespace {
 
-// Whether a picture of this layout is cut into more than one band, so that
-// reading or writing one band beside the work on another pays for a thread.
-bool SeveralBands(const bmp::TPlainLayout& layout)
+// Whether a picture's rows are many enough that writing one band beside the
+// work on the next pays for a thread. A thread costs about a millisecond
+// whatever the picture (its start, its end, and the processors' address
+// translations that every later unmapping must then clear on both); the
+// overlap saves some ten microseconds a band. Measured side by side on a
+// virtual machine of two processors: a 9 MB picture (69 bands) hid 5 %
+// slower with the thread, a 36 MB one 8 % faster, a 144 MB one 29 % faster.
+constexpr std::uint64_t kWrittenBesideFrom = std::uint64_t{128} * kStreamBudget;
+
+bool WrittenBeside(const bmp::TPlainLayout& layout)
 {
-    return static_cast<std::uint64_t>(layout.Stride) * static_cast<std::uint64_t>(layout.Height) > kStreamBudget;
+    return static_cast<std::uint64_t>(layout.Stride) * static_cast<std::uint64_t>(layout.Height) >= kWrittenBesideFrom;
 }
 
-// The rows of a plain file, read by position. A reveal borrows them band by
-// band (LendRows), and while it works on one band the next is read on
-// another thread into the other of two buffers. A read that fails there is
-// thrown when its band is asked for, so an error past the record's end,
-// where nothing is asked for, is never seen, as when the rows were read in
-// order.
+// The rows of a plain file, read by position.
 class TPlainRows final : public TRowSource {
 public:
     TPlainRows(const TInputSource& source, const bmp::TPlainLayout& layout) : source_(source), layout_(layout)
     {
         shape_ = {layout.Width, layout.Height, layout.BitCount / 8, static_cast<std::size_t>(layout.Stride), true};
     }
+
     const TShape& Shape() const override { return shape_; }
     void ReadRows(int row, int rows, std::uint8_t* bytes) override
     {
         // Bottom-up: the band's last row is stored first.
-        source_.ReadAt(layout_.RowOffset(row + rows - 1), std::span<std::uint8_t>(bytes, BandBytes(rows)));
+        source_.ReadAt(layout_.RowOffset(row + rows - 1),
+                       std::span<std::uint8_t>(bytes, shape_.Stride * static_cast<std::size_t>(rows)));
     }
     void ReadPixels(int row, int x, int count, std::uint8_t* bytes) override
     {
         source_.ReadAt(layout_.RowOffset(row) + PixelBytes(x),
                        std::span<std::uint8_t>(bytes, static_cast<std::size_t>(PixelBytes(count))));
     }
-    std::uint8_t* LendRows(int row, int rows) override
-    {
-        if (!SeveralBands(layout_)) return nullptr;
-        if (!worker_) worker_ = std::make_unique<TWorker>();
-        worker_->Wait();
-        TAhead& ahead = ahead_[next_];
-        if (ahead.Row != row || ahead.Rows != rows || !ahead.Read) {
-            // The first band, or one the walk jumped to. The buffers take the
-            // most rows a band is given.
-            if (buffers_[next_].Size() < BandBytes(rows))
-                for (TPopulatedMemory& buffer : buffers_) buffer = TPopulatedMemory(BandBytes(rows));
-            ReadRows(row, rows, buffers_[next_].Data());
-        } else if (ahead.Error) {
-            std::rethrow_exception(ahead.Error);
-        }
-        std::uint8_t* const lent = buffers_[next_].Data();
-        next_ ^= 1;
-        // The band after this one, read while this one is worked on.
-        ahead_[next_] = {};
-        const int after = row + rows;
-        if (after < layout_.Height && BandBytes(std::min(rows, layout_.Height - after)) <= buffers_[next_].Size()) {
-            TAhead& slot = ahead_[next_];
-            slot = {after, std::min(rows, layout_.Height - after), false, nullptr};
-            std::uint8_t* const into = buffers_[next_].Data();
-            worker_->Submit([this, &slot, into] {
-                try {
-                    ReadRows(slot.Row, slot.Rows, into);
-                } catch (...) {
-                    slot.Error = std::current_exception();
-                }
-                slot.Read = true;
-            });
-        }
-        return lent;
-    }
 
 private:
-    // A band read ahead, or being read.
-    struct TAhead {
-        int Row = -1;
-        int Rows = 0;
-        bool Read = false;
-        std::exception_ptr Error;
-    };
-
-    std::size_t BandBytes(int rows) const { return shape_.Stride * static_cast<std::size_t>(rows); }
     std::uint64_t PixelBytes(int pixels) const
     {
         return static_cast<std::uint64_t>(pixels) * static_cast<std::uint64_t>(shape_.PixelBytes);
@@ -105,18 +64,15 @@ private:
     const TInputSource& source_;
     bmp::TPlainLayout layout_;
     TShape shape_;
-    TPopulatedMemory buffers_[2];
-    TAhead ahead_[2];
-    int next_ = 0;  // the buffer the next band is lent from
-    std::unique_ptr<TWorker> worker_;  // after the buffers: gone, its job done, before them
 };
 
 // The same rows written as the codec writes the picture: its headers, then
 // the rows bottom-up right after them, with zero padding. The bands arrive
-// top row first and are put in place by position. A picture of several
-// bands is written on another thread, a band at a time, while the hide reads
-// and changes the next one in the other of two buffers (BandBuffer); a write
-// that fails there is thrown by the next call, or by Finish, the same error.
+// top row first and are put in place by position. A large picture
+// (WrittenBeside) is written on another thread, a band at a time, while the
+// hide reads and changes the next one in the other of two buffers
+// (BandBuffer); a write that fails there is thrown by the next call, or by
+// Finish, the same error.
 class TPlainRowsOut final : public TRowSink {
 public:
     TPlainRowsOut(TCommandOutput& output, const bmp::TPlainLayout& layout) : output_(output), layout_(layout)
@@ -126,7 +82,7 @@ public:
     }
     std::uint8_t* BandBuffer(std::size_t bytes) override
     {
-        if (!SeveralBands(layout_)) return nullptr;
+        if (!WrittenBeside(layout_)) return nullptr;
         if (!worker_) {
             for (TPopulatedMemory& buffer : buffers_) buffer = TPopulatedMemory(bytes);
             worker_ = std::make_unique<TWorker>();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "cli/Translate.h"
 #include "engine/Operation.h"
 #include "keys/PRNG.h"
+#include "platform/Errors.h"
 #include "platform/InputFile.h"
+#include "platform/PopulatedMemory.h"
 #include "seal/Container.h"
 
 namespace korvanta {
@@ -68,8 +71,8 @@ TOutputRules RevealedFileRules(bool replace, bool underStoredName, bool oneOfSev
 // streams to the output, opened when the first bytes are known.
 class TRevealedContent final : public TContentSink {
 public:
-    // contentBytes: the record's size, room for a container taken at once
-    // rather than grown (and copied) as it arrives.
+    // contentBytes: the record's size, the room a container takes, set aside
+    // at once with its pages provided (it is filled whole just after).
     TRevealedContent(bool recogniseSealed, std::size_t contentBytes, std::function<TCommandOutput&()> openOutput)
         : deciding_(recogniseSealed), contentBytes_(contentBytes), openOutput_(std::move(openOutput))
     {
@@ -78,20 +81,23 @@ public:
     void Write(const std::uint8_t* data, std::size_t size) override
     {
         if (deciding_) {
-            const std::size_t take = std::min(size, kSealMagic.size() - held_.size());
-            held_.insert(held_.end(), data, data + take);
+            const std::size_t take = std::min(size, kSealMagic.size() - magicBytes_);
+            std::copy_n(data, take, magic_.begin() + static_cast<std::ptrdiff_t>(magicBytes_));
+            magicBytes_ += take;
             data += take;
             size -= take;
-            if (held_.size() < kSealMagic.size()) return;
+            if (magicBytes_ < kSealMagic.size()) return;
             deciding_ = false;
-            sealed_ = IsSealed(held_);
-            if (sealed_)
-                held_.reserve(contentBytes_);
-            else
-                Pass(held_.data(), held_.size());
+            sealed_ = IsSealed(magic_);
+            if (sealed_) {
+                container_ = TPopulatedMemory(contentBytes_);
+                hold(magic_.data(), magic_.size());
+            } else {
+                Pass(magic_.data(), magic_.size());
+            }
         }
         if (sealed_)
-            held_.insert(held_.end(), data, data + size);
+            hold(data, size);
         else
             Pass(data, size);
     }
@@ -101,13 +107,14 @@ public:
     {
         if (deciding_) {
             deciding_ = false;
-            Pass(held_.data(), held_.size());
+            Pass(magic_.data(), magicBytes_);
         }
         if (!sealed_ && output_ == nullptr) output_ = &openOutput_();
     }
 
     bool Sealed() const { return sealed_; }
-    std::vector<std::uint8_t> TakeContainer() { return std::move(held_); }
+    // The container gathered, in memory that stays the content's.
+    std::span<std::uint8_t> Container() { return container_.Bytes().first(held_); }
 
 private:
     void Pass(const std::uint8_t* data, std::size_t size)
@@ -116,10 +123,22 @@ private:
         output_->Write(std::span<const std::uint8_t>(data, size));
     }
 
+    void hold(const std::uint8_t* data, std::size_t size)
+    {
+        // The engine hands over exactly the record's size.
+        if (size > container_.Size() - held_)
+            throw EInvalidOperation("More content was revealed than the record holds.");
+        std::copy_n(data, size, container_.Data() + held_);
+        held_ += size;
+    }
+
     bool deciding_;
     std::size_t contentBytes_;
     bool sealed_ = false;
-    std::vector<std::uint8_t> held_;
+    std::array<std::uint8_t, kSealMagic.size()> magic_{};
+    std::size_t magicBytes_ = 0;
+    TPopulatedMemory container_;
+    std::size_t held_ = 0;
     std::function<TCommandOutput&()> openOutput_;
     TCommandOutput* output_ = nullptr;
 };
@@ -167,13 +186,13 @@ void SetupReveal(CLI::App& app, TRevealOptions& options, const TCliContext& cont
     CLI::Option* output = reveal->add_option(
         "-o,--output", options.Output,
         Tr("write the revealed file as OUT, never replacing one without --force; - writes it to standard output"))
-        ->type_name("OUT");
+        ->type_name(Tr("OUT"));
     CLI::Option* directory =
         reveal
             ->add_option("-d,--directory", options.Directory,
                          Tr("write the revealed file under its stored name into DIR (default: the working folder); "
                             "it never replaces a file there"))
-            ->type_name("DIR");
+            ->type_name(Tr("DIR"));
     output->excludes(directory);
     reveal->add_flag("-f,--force", options.Force, Tr("replace OUT if it exists (only with -o)"));
     reveal->add_flag("--raw", options.Raw,
@@ -181,7 +200,7 @@ void SetupReveal(CLI::App& app, TRevealOptions& options, const TCliContext& cont
                         "passphrase (only with -o)"));
     reveal->add_option("--passphrase-file", options.PassphraseFile,
                        Tr("read the passphrase from FILE (- for standard input)"))
-        ->type_name("FILE");
+        ->type_name(Tr("FILE"));
     reveal->footer(Tr(kPassphraseNote));
     reveal->callback([&options, &context] { RunReveal(options, context); });
 }
@@ -244,13 +263,18 @@ void RevealPicture(const std::string& argument, const TRevealOptions& options, c
     std::int64_t size = record.DataSize;
     if (content.Sealed()) {
         TSealSteps steps(host);
-        const TOpenedFile opened = OpenSealedFile(content.TakeContainer(), passphrase.Bytes(), &steps, stegoName);
+        TSealOpener opener(content.Container(), passphrase.Bytes(), &steps, stegoName);
         wipe();
         if (!output)
-            output = OpenUnderItsName(opened.Name, options, TrLater("sealed file's name"));
-        output->Write(opened.Content);
-        revealed = opened.Name;
-        size = static_cast<std::int64_t>(opened.Content.size());
+            output = OpenUnderItsName(opener.Name(), options, TrLater("sealed file's name"));
+        // Decrypted and written a piece at a time, while the piece is in the
+        // cache; pieces of a megabyte, since the system writes larger pieces
+        // to a file at much less cost per byte (1.1 MB took 0.9 ms in one
+        // piece, 1.6 to 2.3 ms in 64 KiB pieces).
+        constexpr std::size_t kPiece = std::size_t{1} << 20;
+        for (auto piece = opener.Next(kPiece); !piece.empty(); piece = opener.Next(kPiece)) output->Write(piece);
+        revealed = opener.Name();
+        size = static_cast<std::int64_t>(opener.ContentBytes());
     }
     wipe();
     output->Commit();

@@ -27,11 +27,9 @@ TFileRoom RoomFor(std::int32_t capacity, std::size_t nameBytes)
 
 void TSealSteps::StepStarted(TSealStep step)
 {
+    // A new label starts its bar empty.
     host_.SetLabel(LabelOf(step));
-    // Back to 0 first, so that the new label never shows with the last
-    // step's 100%.
     TGauge& gauge = host_.Gauge1();
-    gauge.SetProgress(0);
     gauge.SetMinValue(0);
     gauge.SetMaxValue(1);
 }

@@ -6,7 +6,39 @@ namespace korvanta {
 
 TTerminalProgressHost::TTerminalProgressHost(bool enabled) : enabled_(enabled)
 {
-    if (enabled_) gauge_.SetListener([this](const TGauge&) { draw(); });
+    if (enabled_) gauge_.SetListener([this](const TGauge&) { gaugeChanged(); });
+    shownMin_ = gauge_.MinValue();
+    shownMax_ = gauge_.MaxValue();
+}
+
+void TTerminalProgressHost::SetLabel(std::string label)
+{
+    label_ = std::move(label);
+    restartGauge();
+    shown_ = 0;
+    if (enabled_) draw();
+}
+
+void TTerminalProgressHost::restartGauge()
+{
+    restarting_ = true;
+    gauge_.SetProgress(gauge_.MinValue());
+    restarting_ = false;
+    shownMin_ = gauge_.MinValue();
+    shownMax_ = gauge_.MaxValue();
+}
+
+void TTerminalProgressHost::gaugeChanged()
+{
+    if (restarting_) return;
+    if (gauge_.MinValue() != shownMin_ || gauge_.MaxValue() != shownMax_) {
+        restartGauge();
+        shown_ = -1;
+        return;
+    }
+    if (gauge_.PercentDone() <= shown_) return;
+    shown_ = gauge_.PercentDone();
+    draw();
 }
 
 TTerminalProgressHost::~TTerminalProgressHost() { Finish(); }

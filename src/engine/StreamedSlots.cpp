@@ -114,14 +114,9 @@ private:
         const TBand band = BandAt(id);
         span_.reset();
         if (WholeRows()) {
-            const std::size_t bytes = shape_.Stride * std::size_t(band.Rows);
-            bytes_ = sink_ != nullptr ? sink_->BandBuffer(bytes) : source_.LendRows(band.Row, band.Rows);
-            if (bytes_ == nullptr) {
-                bytes_ = OwnBuffer();
-                source_.ReadRows(band.Row, band.Rows, bytes_);
-            } else if (sink_ != nullptr) {
-                source_.ReadRows(band.Row, band.Rows, bytes_);
-            }
+            bytes_ = sink_ != nullptr ? sink_->BandBuffer(shape_.Stride * std::size_t(band.Rows)) : nullptr;
+            if (bytes_ == nullptr) bytes_ = OwnBuffer();
+            source_.ReadRows(band.Row, band.Rows, bytes_);
             const auto stride = static_cast<std::ptrdiff_t>(shape_.Stride);
             std::uint8_t* top = shape_.BottomUp ? bytes_ + stride * (band.Rows - 1) : bytes_;
             span_.emplace(TBgrRows{top, shape_.BottomUp ? -stride : stride, shape_.Width, band.Rows, shape_.PixelBytes},
@@ -154,7 +149,7 @@ private:
     std::int64_t current_ = -1;
     std::int64_t handedOn_ = 0;  // bands before it are with the sink
     TPopulatedMemory buffer_;
-    std::uint8_t* bytes_ = nullptr;  // the band loaded last: in buffer_, or the source's or the sink's
+    std::uint8_t* bytes_ = nullptr;  // the band loaded last: in buffer_ or the sink's
     std::optional<TRowSpanOf<std::uint8_t>> span_;
 };
 

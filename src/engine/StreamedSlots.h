@@ -10,10 +10,10 @@
 // budget, or, for rows longer than that, parts of one row. A band is read
 // when the walk first reaches it.
 //
-// The band is in the reader's or writer's own buffer, or in memory the
-// source lends a reader or the sink gives a writer, which then may read or
-// write one band on another thread while the walk is in the next (the
-// engine itself runs on the caller's thread alone).
+// The band is in the reader's or writer's own buffer, or, for a writer, in
+// memory the sink gives, which then may write one band on another thread
+// while the walk is in the next (the engine itself runs on the caller's
+// thread alone).
 //
 // TStreamedSlotReader reads the record's bits band by band. TStreamedSlotWriter
 // also hands every band, changed or not, to a TRowSink in order, exactly
@@ -46,11 +46,6 @@ public:
     virtual void ReadRows(int row, int rows, std::uint8_t* bytes) = 0;
     // Pixels [x, x + count) of one row: count x PixelBytes bytes.
     virtual void ReadPixels(int row, int x, int count, std::uint8_t* bytes) = 0;
-    // For a reader: the rows as ReadRows gives them, in memory the source
-    // keeps, to be read (not changed) until the source's next call; a source
-    // that lends may read the rows after them meanwhile. Null (the default):
-    // the reader reads them into memory of its own with ReadRows.
-    virtual std::uint8_t* LendRows(int /*row*/, int /*rows*/) { return nullptr; }
 };
 
 // Where a hide's rows go, in the shape of their source. Every row reaches it

@@ -2,24 +2,54 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <new>
 #include <utility>
 
 namespace korvanta {
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t roundUp(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
+
+}  // namespace
+
 TPopulatedMemory::TPopulatedMemory(std::size_t size)
 {
     if (size == 0) return;
-    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (size < kHugeFromBytes || size > SIZE_MAX - 2 * kHugePage) {
+        void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<std::uint8_t*>(mapped);
+        size_ = mapped_ = size;
+        return;
+    }
+    // Huge pages need an address on a huge-page boundary: map one huge page
+    // more than needed and give back what lies outside the aligned part.
+    const std::size_t wanted = roundUp(size, kHugePage);
+    const std::size_t span = wanted + kHugePage;
+    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<std::uint8_t*>(mapped);
+    auto* raw = static_cast<std::uint8_t*>(mapped);
+    const std::size_t head = roundUp(reinterpret_cast<std::uintptr_t>(raw), kHugePage) - reinterpret_cast<std::uintptr_t>(raw);
+    if (head > 0) ::munmap(raw, head);
+    if (span - head - wanted > 0) ::munmap(raw + head + wanted, span - head - wanted);
+    data_ = raw + head;
     size_ = size;
+    mapped_ = wanted;
+    // Either may be refused (huge pages switched off, an older kernel); the
+    // memory then comes page by page, on touch.
+    ::madvise(data_, mapped_, MADV_HUGEPAGE);
+    ::madvise(data_, roundUp(size, 4096), MADV_POPULATE_WRITE);
 }
 
 TPopulatedMemory::~TPopulatedMemory() { release(); }
 
 TPopulatedMemory::TPopulatedMemory(TPopulatedMemory&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0))
 {
 }
 
@@ -29,15 +59,17 @@ TPopulatedMemory& TPopulatedMemory::operator=(TPopulatedMemory&& other) noexcept
         release();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        mapped_ = std::exchange(other.mapped_, 0);
     }
     return *this;
 }
 
 void TPopulatedMemory::release() noexcept
 {
-    if (data_ != nullptr) ::munmap(data_, size_);
+    if (data_ != nullptr) ::munmap(data_, mapped_);
     data_ = nullptr;
     size_ = 0;
+    mapped_ = 0;
 }
 
 }  // namespace korvanta

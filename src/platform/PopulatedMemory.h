@@ -1,11 +1,16 @@
 #pragma once
 // TPopulatedMemory: a zeroed, writable buffer of anonymous memory whose pages
-// the system provides when it is made (mmap with MAP_POPULATE), rather than
-// one page fault each on first touch. For a buffer that is filled whole soon
-// after it is made (a container gathered before it is opened): on a virtual
-// machine a fault is a trap costing tens of microseconds, so a megabyte
-// touched page by page costs milliseconds that one populating call does not.
-// Memory the system cannot populate is faulted in on touch as usual.
+// the system provides when it is made, rather than one page fault each on
+// first touch. For a buffer that is filled whole soon after it is made (a
+// band of rows, a container gathered before it is opened): on a virtual
+// machine fresh memory is dear, each 4 KiB page a trap and a page-table
+// update by the hypervisor (1.1 MB: about 13 ms faulted page by page, 8 ms
+// populated in one call). So a buffer of kHugeFromBytes or more is laid on
+// transparent huge pages where the system gives them (2 MiB each, one
+// zeroing and one table entry: 0.5 ms for the same 1.1 MB), at the price of
+// up to one huge page more resident; a smaller one is populated page by page
+// (mmap with MAP_POPULATE). Memory the system cannot populate is faulted in
+// on touch as usual.
 //
 // Move-only; a moved-from or default-made buffer is empty. The memory is
 // released (not wiped) by the destructor: nothing secret belongs in it.
@@ -18,6 +23,8 @@ namespace korvanta {
 
 class TPopulatedMemory {
 public:
+    static constexpr std::size_t kHugeFromBytes = std::size_t{512} << 10;
+
     TPopulatedMemory() = default;
     // Throws std::bad_alloc when the system refuses size bytes.
     explicit TPopulatedMemory(std::size_t size);
@@ -38,6 +45,7 @@ private:
 
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t mapped_ = 0;  // what was mapped: size_, or size_ rounded up to whole huge pages
 };
 
 }  // namespace korvanta

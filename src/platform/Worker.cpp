@@ -34,8 +34,30 @@ TWorker::~TWorker()
     thread_.join();
 }
 
+namespace {
+
+// How long a thread that waits for the other spins before it sleeps: about
+// as long as the caller takes to ready the next job (a band of pixels). A
+// sleeping thread is woken through the system, which on a virtual machine
+// costs tens of microseconds on both processors; spinning costs none when
+// the other thread is as quick as that.
+constexpr int kSpins = 4000;
+
+template <class Ready>
+void Spin(Ready ready)
+{
+    for (int i = 0; i < kSpins && !ready(); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
+}  // namespace
+
 void TWorker::Submit(std::function<void()> job)
 {
+    Spin([this] { return !busy_.load(std::memory_order_acquire); });
     std::unique_lock lock(mutex_);
     settle(lock);
     job_ = std::move(job);
@@ -46,6 +68,7 @@ void TWorker::Submit(std::function<void()> job)
 
 void TWorker::Wait()
 {
+    Spin([this] { return !busy_.load(std::memory_order_acquire); });
     std::unique_lock lock(mutex_);
     settle(lock);
 }
@@ -58,8 +81,9 @@ void TWorker::settle(std::unique_lock<std::mutex>& lock)
 
 void TWorker::run()
 {
-    std::unique_lock lock(mutex_);
     for (;;) {
+        Spin([this] { return busy_.load(std::memory_order_acquire) || stopping_.load(std::memory_order_acquire); });
+        std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stopping_ || busy_; });
         if (!busy_) return;
         const std::function<void()> job = std::move(job_);
@@ -74,6 +98,7 @@ void TWorker::run()
         // After an error no job comes: Submit throws it instead.
         error_ = error;
         busy_ = false;
+        lock.unlock();
         changed_.notify_all();
     }
 }

@@ -14,6 +14,7 @@
 // The destructor waits for the job in hand and drops its error: the caller
 // leaves by an error of its own, or has asked with Wait.
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -40,9 +41,10 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::function<void()> job_;
-    bool busy_ = false;  // a job is in hand, waiting or running
     std::exception_ptr error_;
-    bool stopping_ = false;
+    // Changed with mutex_ held; read without it too, by a thread that spins.
+    std::atomic<bool> busy_{false};  // a job is in hand, waiting or running
+    std::atomic<bool> stopping_{false};
     std::thread thread_;  // last: started once the rest is in place
 };
 

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/LittleEndian.h"
+#include "seal/SealCipher.h"
 #include "seal/Sodium.h"
 
 namespace korvanta {
@@ -184,13 +186,50 @@ TSealHeader ReadSealHeader(std::span<const std::uint8_t> container, std::string_
     return header;
 }
 
+namespace {
+
+void checkContentSize(std::string_view name, std::uint64_t contentBytes)
+{
+    if (contentBytes > crypto_aead_xchacha20poly1305_ietf_messagebytes_max() - 1 - name.size() ||
+        contentBytes > std::numeric_limits<std::size_t>::max() - kSealOverheadBytes - name.size())
+        throw EInvalidOperation("Cannot seal \"" + std::string(name) + "\": it is larger than any sealed file can be.");
+}
+
+// A header with a fresh random salt and nonce.
+TSealHeader freshHeader(TSealCost cost)
+{
+    TSealHeader header;
+    header.Version = kSealVersion;
+    header.Cost = cost;
+    randombytes_buf(header.Salt.data(), header.Salt.size());
+    randombytes_buf(header.Nonce.data(), header.Nonce.size());
+    return header;
+}
+
+void writeHeader(const TSealHeader& header, std::uint8_t* out)
+{
+    std::copy(kSealMagic.begin(), kSealMagic.end(), out);
+    out[kVersionAt] = header.Version;
+    StoreLE32(out + kOpsLimitAt, header.Cost.OpsLimit);
+    StoreLE32(out + kMemLimitAt, header.Cost.MemLimitKiB);
+    std::copy(header.Salt.begin(), header.Salt.end(), out + kSaltAt);
+    std::copy(header.Nonce.begin(), header.Nonce.end(), out + kNonceAt);
+}
+
+std::unique_ptr<TSealCipher> makeCipher(const TGuardedBytes& key, const TSealHeader& header,
+                                        const std::uint8_t* headerBytes)
+{
+    return std::make_unique<TSealCipher>(key, std::span<const std::uint8_t, kSealNonceBytes>(header.Nonce),
+                                         std::span<const std::uint8_t>(headerBytes, kSealHeaderBytes));
+}
+
+}  // namespace
+
 TSealWriter::TSealWriter(std::string_view name, std::size_t contentBytes) : nameBytes_(name.size())
 {
     EnsureSodium();
     checkName(name);
-    if (contentBytes > crypto_aead_xchacha20poly1305_ietf_messagebytes_max() - 1 - name.size() ||
-        contentBytes > std::numeric_limits<std::size_t>::max() - kSealOverheadBytes - name.size())
-        throw EInvalidOperation("Cannot seal \"" + std::string(name) + "\": it is larger than any sealed file can be.");
+    checkContentSize(name, contentBytes);
     buffer_.resize(SealedSize(name.size(), contentBytes));
     buffer_[kSealHeaderBytes] = static_cast<std::uint8_t>(name.size());
     std::copy(name.begin(), name.end(), &buffer_[kSealHeaderBytes + 1]);
@@ -206,26 +245,19 @@ std::vector<std::uint8_t> TSealWriter::Seal(const TGuardedBytes& passphrase, TSe
 {
     if (buffer_.empty()) throw EInvalidOperation("This sealed file was already sealed and handed over.");
     checkCost(cost);
-    TSealHeader header;
-    header.Version = kSealVersion;
-    header.Cost = cost;
-    randombytes_buf(header.Salt.data(), header.Salt.size());
-    randombytes_buf(header.Nonce.data(), header.Nonce.size());
+    const TSealHeader header = freshHeader(cost);
     const TGuardedBytes key = deriveKey(passphrase, header, progress);
 
     runStep(progress, TSealStep::Encrypting, [&] {
-        std::copy(kSealMagic.begin(), kSealMagic.end(), buffer_.begin());
-        buffer_[kVersionAt] = header.Version;
-        StoreLE32(&buffer_[kOpsLimitAt], cost.OpsLimit);
-        StoreLE32(&buffer_[kMemLimitAt], cost.MemLimitKiB);
-        std::copy(header.Salt.begin(), header.Salt.end(), &buffer_[kSaltAt]);
-        std::copy(header.Nonce.begin(), header.Nonce.end(), &buffer_[kNonceAt]);
+        writeHeader(header, buffer_.data());
+        const auto cipher = makeCipher(key, header, buffer_.data());
         // In place: the stream cipher works byte by byte at the same offset.
         std::uint8_t* plain = buffer_.data() + kSealHeaderBytes;
         const std::size_t plainBytes = buffer_.size() - kSealHeaderBytes - kSealTagBytes;
-        crypto_aead_xchacha20poly1305_ietf_encrypt_detached(plain, plain + plainBytes, nullptr, plain, plainBytes,
-                                                            buffer_.data(), kSealHeaderBytes, nullptr,
-                                                            header.Nonce.data(), key.Data());
+        cipher->Crypt(plain, plain, plainBytes);
+        cipher->Authenticate({plain, plainBytes});
+        const auto tag = cipher->Tag();
+        std::copy(tag.begin(), tag.end(), plain + plainBytes);
     });
     return std::exchange(buffer_, {});
 }
@@ -240,58 +272,134 @@ std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::u
     return writer.Seal(passphrase, cost, progress);
 }
 
-namespace {
-
-// Opens a container whose header was read, decrypting it in its own buffer:
-// libsodium computes the tag over the ciphertext before it writes a byte, and
-// decrypts byte by byte at the same offset. The buffer becomes the content.
-TOpenedFile openInPlace(std::vector<std::uint8_t>&& container, const TSealHeader& header,
-                        const TGuardedBytes& passphrase, TSealProgress* progress, std::string_view origin)
+TSealingReader::TSealingReader(std::string_view name, std::uint64_t contentBytes, TContentReader readContent,
+                               const TGuardedBytes& passphrase, TSealCost cost, TSealProgress* progress)
+    : readContent_(std::move(readContent))
 {
+    EnsureSodium();
+    checkCost(cost);
+    checkName(name);
+    checkContentSize(name, contentBytes);
+    size_ = SealedSize(name.size(), contentBytes);
+    prefix_.reserve(1 + name.size());
+    prefix_.push_back(static_cast<std::uint8_t>(name.size()));
+    prefix_.insert(prefix_.end(), name.begin(), name.end());
+    const TSealHeader header = freshHeader(cost);
+    writeHeader(header, header_.data());
     const TGuardedBytes key = deriveKey(passphrase, header, progress);
-    const std::size_t plainBytes = container.size() - kSealHeaderBytes - kSealTagBytes;
-    std::uint8_t* plain = container.data() + kSealHeaderBytes;
+    cipher_ = makeCipher(key, header, header_.data());
+}
+
+TSealingReader::~TSealingReader() = default;
+
+void TSealingReader::Read(std::span<std::uint8_t> into)
+{
+    if (into.size() > size_ - position_)
+        throw EInvalidOperation("Cannot read " + std::to_string(into.size()) + " bytes at " +
+                                std::to_string(position_) + " of a sealed file of " + std::to_string(size_) + ".");
+    const std::uint64_t contentAt = kSealHeaderBytes + prefix_.size();
+    const std::uint64_t tagAt = size_ - kSealTagBytes;
+    std::uint8_t* out = into.data();
+    std::size_t left = into.size();
+    while (left > 0) {
+        std::size_t n = 0;
+        if (position_ < kSealHeaderBytes) {
+            n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kSealHeaderBytes - position_));
+            std::memcpy(out, header_.data() + position_, n);
+        } else if (position_ < tagAt) {
+            if (position_ < contentAt) {
+                const auto at = static_cast<std::size_t>(position_ - kSealHeaderBytes);
+                n = std::min(left, prefix_.size() - at);
+                std::memcpy(out, prefix_.data() + at, n);
+            } else {
+                n = static_cast<std::size_t>(std::min<std::uint64_t>(left, tagAt - position_));
+                readContent_({out, n});
+            }
+            cipher_->Crypt(out, out, n);
+            cipher_->Authenticate({out, n});
+        } else {
+            const auto at = static_cast<std::size_t>(position_ - tagAt);
+            if (at == 0) tag_ = cipher_->Tag();
+            n = std::min(left, kSealTagBytes - at);
+            std::memcpy(out, tag_.data() + at, n);
+        }
+        out += n;
+        left -= n;
+        position_ += n;
+    }
+}
+
+TSealOpener::TSealOpener(std::span<std::uint8_t> container, const TGuardedBytes& passphrase,
+                         TSealProgress* progress, std::string_view origin)
+{
+    EnsureSodium();
+    const TSealHeader header = ReadSealHeader(container, origin);
+    {
+        const TGuardedBytes key = deriveKey(passphrase, header, progress);
+        cipher_ = makeCipher(key, header, container.data());
+    }
+    const std::span<std::uint8_t> plain = container.subspan(kSealHeaderBytes, container.size() - kSealHeaderBytes - kSealTagBytes);
+    // The name's length and the name: decrypted once the tag verified.
+    const std::size_t nameBlock = std::min(plain.size(), 1 + kMaxSealedNameBytes);
     runStep(progress, TSealStep::Decrypting, [&] {
-        if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain, nullptr, plain, plainBytes, plain + plainBytes,
-                                                                container.data(), kSealHeaderBytes,
-                                                                header.Nonce.data(), key.Data()) != 0)
+        cipher_->Authenticate(plain);
+        const auto tag = cipher_->Tag();
+        if (crypto_verify_16(tag.data(), plain.data() + plain.size()) != 0)
             throw ESealError(TSealFailure::NotOpened, "The passphrase does not open the sealed file" + in(origin) +
                                                           ", or the picture was altered.");
+        cipher_->Crypt(plain.data(), plain.data(), nameBlock);
     });
 
     const std::size_t nameBytes = plain[0];
-    if (nameBytes == 0 || nameBytes > plainBytes - 1)
+    if (nameBytes == 0 || nameBytes > plain.size() - 1)
         throw ESealError(TSealFailure::Malformed,
                          "The sealed file" + in(origin) + " opened, but it is malformed: its name " +
                              (nameBytes == 0 ? std::string("is empty.")
                                              : "of " + std::to_string(nameBytes) + " bytes runs past its end."));
-    TOpenedFile opened;
-    opened.Name.assign(reinterpret_cast<const char*>(plain + 1), nameBytes);
-    container.resize(container.size() - kSealTagBytes);
-    const auto contentBegin = container.begin() + static_cast<std::ptrdiff_t>(kSealHeaderBytes + 1 + nameBytes);
-    container.erase(container.begin(), contentBegin);
-    opened.Content = std::move(container);
-    return opened;
+    name_.assign(reinterpret_cast<const char*>(plain.data() + 1), nameBytes);
+    content_ = plain.subspan(1 + nameBytes);
+    decrypted_ = nameBlock - 1 - nameBytes;
 }
 
-}  // namespace
+TSealOpener::~TSealOpener() = default;
+
+std::span<const std::uint8_t> TSealOpener::Next(std::size_t maxBytes)
+{
+    const std::size_t n = std::min(maxBytes, content_.size() - handedOut_);
+    if (handedOut_ + n > decrypted_) {
+        cipher_->Crypt(content_.data() + decrypted_, content_.data() + decrypted_, handedOut_ + n - decrypted_);
+        decrypted_ = handedOut_ + n;
+    }
+    const std::span<const std::uint8_t> piece = content_.subspan(handedOut_, n);
+    handedOut_ += n;
+    return piece;
+}
 
 TOpenedFile OpenSealedFile(std::span<const std::uint8_t> container, const TGuardedBytes& passphrase,
                            TSealProgress* progress, std::string_view origin)
 {
     EnsureSodium();
     // The header is checked before the container is copied.
-    const TSealHeader header = ReadSealHeader(container, origin);
-    return openInPlace(std::vector<std::uint8_t>(container.begin(), container.end()), header, passphrase, progress,
-                       origin);
+    ReadSealHeader(container, origin);
+    return OpenSealedFile(std::vector<std::uint8_t>(container.begin(), container.end()), passphrase, progress,
+                          origin);
 }
 
 TOpenedFile OpenSealedFile(std::vector<std::uint8_t>&& container, const TGuardedBytes& passphrase,
                            TSealProgress* progress, std::string_view origin)
 {
-    EnsureSodium();
-    const TSealHeader header = ReadSealHeader(container, origin);
-    return openInPlace(std::move(container), header, passphrase, progress, origin);
+    // Decrypted in its own buffer, which becomes the content; consumed
+    // whether or not it opens.
+    std::vector<std::uint8_t> held = std::move(container);
+    TSealOpener opener(held, passphrase, progress, origin);
+    opener.Next(static_cast<std::size_t>(opener.ContentBytes()));
+    TOpenedFile opened;
+    opened.Name = opener.Name();
+    const std::size_t contentAt = kSealHeaderBytes + 1 + opened.Name.size();
+    held.resize(held.size() - kSealTagBytes);
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(contentAt));
+    opened.Content = std::move(held);
+    return opened;
 }
 
 }  // namespace korvanta

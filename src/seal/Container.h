@@ -19,11 +19,14 @@
 // XChaCha20-Poly1305-IETF with the nonce and the 57 header bytes as associated
 // data, so that a change to any byte of the container fails authentication.
 //
-// Sealing: SealFile, or TSealWriter for a caller that reads the file straight
-// into the container's buffer. Opening: IsSealed tells a container by its magic;
-// OpenSealedFile checks the header (ReadSealHeader), refuses a cost outside
+// Sealing: SealFile, TSealWriter for a caller that reads the file straight
+// into the container's buffer, or TSealingReader for one that lays the
+// container in pieces as it is made. Opening: IsSealed tells a container by
+// its magic; OpenSealedFile, or TSealOpener for a caller that writes the file
+// out in pieces, checks the header (ReadSealHeader), refuses a cost outside
 // the accepted range before it allocates anything for it, derives the key,
-// and hands out the name and content only after the tag verified. Failures
+// and hands out the name and content only after the tag verified. The cipher
+// is computed in pieces by TSealCipher (SealCipher.h). Failures
 // are ESealError with a TSealFailure kind, so that each caller can word them
 // in its own language. The passphrase and the derived key live only in
 // TGuardedBytes.
@@ -31,6 +34,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +45,8 @@
 #include "seal/GuardedBytes.h"
 
 namespace korvanta {
+
+class TSealCipher;
 
 // "\x89KVSEAL\x1A": the high first byte and the final SUB keep text files from
 // starting with it by accident.
@@ -182,6 +189,71 @@ public:
 private:
     std::vector<std::uint8_t> buffer_;
     std::size_t nameBytes_ = 0;
+};
+
+// A container made as it is read, for a caller that lays it in pieces and
+// never needs it whole: the key is derived when it is made (the DerivingKey
+// step; the encryption is no step of its own, it runs as Read is called).
+// Read hands out the container's bytes in order, header, ciphertext, tag; the
+// content comes from readContent as it is needed, straight into the caller's
+// buffer, where it is encrypted.
+class TSealingReader {
+public:
+    // Fills the whole span with the next bytes of the content, or throws.
+    using TContentReader = std::function<void(std::span<std::uint8_t>)>;
+
+    // Throws as SealFile does, and EInvalidOperation for content larger than
+    // any container can hold.
+    TSealingReader(std::string_view name, std::uint64_t contentBytes, TContentReader readContent,
+                   const TGuardedBytes& passphrase, TSealCost cost = kDefaultSealCost,
+                   TSealProgress* progress = nullptr);
+    ~TSealingReader();
+    TSealingReader(const TSealingReader&) = delete;
+    TSealingReader& operator=(const TSealingReader&) = delete;
+
+    // The container's size: SealedSize of the name and content.
+    std::uint64_t Size() const { return size_; }
+    // The next into.size() bytes. Throws EInvalidOperation past the end, and
+    // whatever readContent throws.
+    void Read(std::span<std::uint8_t> into);
+
+private:
+    std::array<std::uint8_t, kSealHeaderBytes> header_{};
+    std::vector<std::uint8_t> prefix_;  // name length and name, before they are encrypted
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+    TContentReader readContent_;
+    std::unique_ptr<TSealCipher> cipher_;
+    std::array<std::uint8_t, kSealTagBytes> tag_{};
+};
+
+// A container opened in the caller's memory, for a caller that writes the
+// file out in pieces: construction checks the header, derives the key and
+// verifies the tag over the whole ciphertext (the Decrypting step), throwing
+// as OpenSealedFile does, before anything is decrypted; then Next decrypts
+// the content where it lies, a piece at a time. The container's memory must
+// outlive the opener.
+class TSealOpener {
+public:
+    TSealOpener(std::span<std::uint8_t> container, const TGuardedBytes& passphrase,
+                TSealProgress* progress = nullptr, std::string_view origin = {});
+    ~TSealOpener();
+    TSealOpener(const TSealOpener&) = delete;
+    TSealOpener& operator=(const TSealOpener&) = delete;
+
+    // The name as sealed (see TOpenedFile::Name).
+    const std::string& Name() const { return name_; }
+    std::uint64_t ContentBytes() const { return content_.size(); }
+    // Decrypts the next at most maxBytes bytes of content in place and hands
+    // them out; empty once all were.
+    std::span<const std::uint8_t> Next(std::size_t maxBytes);
+
+private:
+    std::unique_ptr<TSealCipher> cipher_;
+    std::string name_;
+    std::span<std::uint8_t> content_;
+    std::size_t handedOut_ = 0;
+    std::size_t decrypted_ = 0;  // of the content; the name's block may have decrypted some
 };
 
 struct TOpenedFile {

@@ -63,7 +63,9 @@ const std::vector<std::string_view> kIndonesianWords = {
     "dengan", "tersembunyi", "berkas", "Jalankan", "ada "};
 const std::vector<std::string_view> kEnglishWords = {
     " the ", "The ", " is ", " has ", " not ", "cannot", "Cannot", " and ", " no ", "No ", " with ", " for ",
-    " of ", "Run ", "given", "unknown", " takes", "failed", "too large", "hidden", "Confirm"};
+    " of ", "Run ", "given", "unknown", " takes", "failed", "too large", "hidden", "Confirm",
+    // The placeholders of the options.
+    " OUT", " NAME", " DIR"};
 
 // Fails, naming the word, when text holds a word of the other language.
 void ExpectOneLanguage(const std::string& text, TLanguage language)
@@ -158,12 +160,17 @@ TEST_F(CliLanguage, CommandTextsInTheLocalesLanguage)
          "\"./s.txt\" already exists; a file revealed under its stored name never replaces one. Reveal into another "
          "folder with -d DIR, or reveal this picture on its own with -o FILE.",
          "\"./s.txt\" sudah ada; file yang diungkapkan dengan nama tersimpannya tidak pernah menimpa file lain. "
-         "Ungkapkan ke folder lain dengan -d DIR, atau ungkapkan citra ini sendiri dengan -o FILE."},
+         "Ungkapkan ke folder lain dengan -d FOLDER, atau ungkapkan citra ini sendiri dengan -o FILE."},
         {{"info", "c.bmp"}, 0, "Capacity:       150 bytes", "Kapasitas:         150 byte"},
         {{"hide", "--plain", "c.bmp", "s.txt", "-o", "h.bmp"}, 0, "Hidden: s.txt (6 bytes, plain",
          "Tersembunyi: s.txt (6 byte, polos"},
         {{"--help"}, 0, "Usage: korvanta-cli [OPTIONS] SUBCOMMAND", "Pemakaian: korvanta-cli [OPSI] PERINTAH"},
-        {{"hide", "--help"}, 0, "replace OUT if it exists", "timpa OUT bila sudah ada"},
+        // The placeholders of the options are the language's, in the option list and where the texts name them.
+        {{"hide", "--help"}, 0, "replace OUT if it exists", "timpa KELUARAN bila sudah ada"},
+        {{"hide", "--help"}, 0, "  -o,--output OUT REQUIRED", "  -o,--output KELUARAN WAJIB"},
+        {{"hide", "--help"}, 0, "  --name NAME ", "  --name NAMA "},
+        {{"reveal", "--help"}, 0, "  -d,--directory DIR Excludes", "  -d,--directory FOLDER Meniadakan"},
+        {{"reveal", "--help"}, 0, "into DIR (default", "ke dalam FOLDER (bawaan"},
     };
     for (const TLocale& locale : Locales()) {
         for (const TCase& c : cases) {

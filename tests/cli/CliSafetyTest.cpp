@@ -269,11 +269,11 @@ TEST_F(CliSafety, APictureTruncatedDuringARevealEndsWithOneClearLine)
 
 // A write that fails partway (here the file-size limit, its signal ignored,
 // as a full disk would) ends the command with one line naming OUT, and OUT
-// is not there: for a hide of a picture of several bands, whose bands are
+// is not there: for a hide of a picture large enough that its bands are
 // written on a thread of their own, and for a reveal's content.
 TEST_F(CliSafety, AWriteThatFailsPartwayLeavesNothingBehind)
 {
-    WriteBytes(dir_ / "large.bmp", MakeCover(600, 400));  // 720 KB: several bands
+    WriteBytes(dir_ / "large.bmp", MakeCover(2400, 2400));  // 17 MB: written beside
     WriteBytes(dir_ / "payload.bin", TBytes(80000, 0x5A));
     const std::string hide = "hide --plain large.bmp payload.bin --passphrase-file pass.txt";
     ASSERT_EQ(RunShell("\"$KORVANTA_CLI\" " + hide + " -o stego.bmp", {}, dir_.Path()).ExitCode, 0);

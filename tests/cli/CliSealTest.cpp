@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CliFolderTest.h"
@@ -283,13 +285,31 @@ TEST_F(CliSeal, TheLargestSealedAndPlainFilesFitAndOneByteMoreDoesNot)
     }
 }
 
-// On a terminal a sealed hide and its reveal show the key derivation as a
-// step of the bar that completes before the picture is written or the file
-// opened.
-TEST_F(CliSeal, KeyDerivationShowsOnTheTerminal)
+// The bar's frames as a terminal showed them: label and percent, in order,
+// the line's clearing left out.
+std::vector<std::pair<std::string, int>> Frames(const std::string& terminal)
+{
+    std::vector<std::pair<std::string, int>> frames;
+    const std::regex frame(R"(^(\S+) +\[[#.]+\] +(\d+)%$)");
+    std::size_t at = 0;
+    while (at <= terminal.size()) {
+        const std::size_t end = std::min(terminal.find('\r', at), terminal.size());
+        const std::string text = terminal.substr(at, end - at);
+        std::smatch match;
+        if (std::regex_match(text, match, frame)) frames.emplace_back(match[1], std::stoi(match[2]));
+        at = end + 1;
+    }
+    return frames;
+}
+
+// On a terminal a sealed hide and its reveal show each step under its own
+// label, the key derivation among them: every step's bar starts empty, only
+// fills, and shows full before the next begins (no step flashes full as it
+// starts or empties as it ends).
+TEST_F(CliSeal, TheStepsShowInOrderOnTheTerminal)
 {
     Cover().SaveToFile(Path("c.bmp").string());
-    WriteText(Path("isi.txt"), "isi rahasia");
+    WriteText(Path("isi.txt"), std::string(500, 'x'));
     const auto onTerminal = [&](const std::vector<std::string>& args) {
         TTerminalCall call;
         call.Args = args;
@@ -300,23 +320,36 @@ TEST_F(CliSeal, KeyDerivationShowsOnTheTerminal)
     };
     struct Case {
         std::vector<std::string> Args;
-        const char* Before;  // the step the derivation comes before
+        std::vector<std::string> Steps;
     };
-    const Case cases[] = {{{"hide", "c.bmp", "isi.txt", "-o", "s.bmp"}, "hiding"},
-                          {{"reveal", "s.bmp", "-o", "back.txt"}, "opening"}};
+    const Case cases[] = {{{"hide", "c.bmp", "isi.txt", "-o", "s.bmp"}, {"key", "hiding"}},
+                          {{"reveal", "s.bmp", "-o", "back.txt"}, {"revealing", "key", "opening"}},
+                          {{"hide", "--plain", "c.bmp", "isi.txt", "-o", "p.bmp"}, {"hiding"}},
+                          {{"reveal", "p.bmp", "-o", "plain.txt"}, {"revealing"}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Args[0]);
+        SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
         const TTerminalRun run = onTerminal(c.Args);
         ASSERT_EQ(run.ExitCode, 0) << run.Terminal;
-        const std::size_t key = run.Terminal.find("key");
-        ASSERT_NE(key, std::string::npos) << run.Terminal;
-        const std::size_t done = run.Terminal.find("100%", key);
-        ASSERT_NE(done, std::string::npos) << run.Terminal;
-        const std::size_t next = run.Terminal.find(c.Before, key);
-        ASSERT_NE(next, std::string::npos) << run.Terminal;
-        EXPECT_LT(done, next) << run.Terminal;
+        const auto frames = Frames(run.Terminal);
+        std::vector<std::string> steps;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto& [label, percent] = frames[i];
+            const bool starts = i == 0 || frames[i - 1].first != label;
+            const bool ends = i + 1 == frames.size() || frames[i + 1].first != label;
+            if (starts) {
+                steps.push_back(label);
+                EXPECT_EQ(percent, 0) << label << " starts\n" << run.Terminal;
+            } else {
+                EXPECT_GE(percent, frames[i - 1].second) << label << " goes back\n" << run.Terminal;
+            }
+            if (ends) {
+                EXPECT_EQ(percent, 100) << label << " ends\n" << run.Terminal;
+            }
+        }
+        EXPECT_EQ(steps, c.Steps) << run.Terminal;
     }
-    EXPECT_EQ(ReadText(Path("back.txt")), "isi rahasia");
+    EXPECT_EQ(ReadText(Path("back.txt")), std::string(500, 'x'));
+    EXPECT_EQ(ReadText(Path("plain.txt")), std::string(500, 'x'));
 }
 
 // The bar's steps as TSealSteps shows them.

@@ -174,23 +174,30 @@ TEST_F(PictureFileTest, TheBmpSuitesPicturesGiveTheCodecsBytes)
     }
 }
 
-// A picture of several bands is written on another thread and read ahead on
-// one; an error there must reach the caller as the same exception, when and
-// only when the thread's own work would have met it.
+// A picture of 16 MiB of rows and more is written on another thread: the
+// bytes are the codec's still, and an error there must reach the caller as
+// the same exception. A reveal reads no band past its record, and a band it
+// cannot read ends it with the reading error.
 class TFailingOutput final : public TCommandOutput {
 public:
     explicit TFailingOutput(int failingWrite) : failingWrite_(failingWrite) {}
     const std::string& Name() const override { return name_; }
     bool IsStandardOutput() const override { return false; }
-    void Write(std::span<const std::uint8_t>) override {}
-    void WriteAt(std::uint64_t, std::span<const std::uint8_t>) override
+    void Write(std::span<const std::uint8_t> data) override
+    {
+        Bytes.insert(Bytes.end(), data.begin(), data.end());
+    }
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override
     {
         if (++writes_ == failingWrite_)
             throw EInOutError(TIoOperation::Write, TIoFault::System, name_, ENOSPC,
                               "Cannot write \"full.bmp\": No space left on device.");
+        if (Bytes.size() < offset + data.size()) Bytes.resize(offset + data.size());
+        std::copy(data.begin(), data.end(), Bytes.begin() + static_cast<std::ptrdiff_t>(offset));
     }
     void Commit() override {}
     int Writes() const { return writes_; }
+    TBytes Bytes;
 
 private:
     std::string name_ = "full.bmp";
@@ -218,14 +225,9 @@ private:
     std::uint64_t goodFrom_;
 };
 
-TEST_F(PictureFileTest, ErrorsOfTheBandsWrittenAndReadAheadAreTheCallersOwn)
+TEST_F(PictureFileTest, ErrorsOfTheBandsWrittenAndReadAreTheCallersOwn)
 {
-    // 1201 x 400: 36 rows a band, 12 bands.
-    constexpr int kWidth = 1201, kHeight = 400, kStride = 3604;
-    WriteBytes(dir_ / "cover.bmp", EncodeBmp(NoiseCover(kWidth, kHeight, TPixelFormat::pf24bit, 8)));
-    const TInputFile cover((dir_ / "cover.bmp").string());
-    const TBytes content = NoiseBytes(kWidth * kHeight * 3 / 8 - 17, 9);
-    const auto hide = [&](TCommandOutput& output, const TBytes& what) {
+    const auto hide = [&](const TInputSource& cover, TCommandOutput& output, const TBytes& what) {
         TPictureFile picture(cover);
         TKeystream keystream;
         keystream.init_PRNG(kPassphrase);
@@ -234,14 +236,19 @@ TEST_F(PictureFileTest, ErrorsOfTheBandsWrittenAndReadAheadAreTheCallersOwn)
         picture.Hide(keystream, host, "isi.dat", static_cast<std::int32_t>(what.size()), source, TPictureFormat::Bmp,
                      output);
     };
-    TFailingOutput counting(0);
-    hide(counting, content);
-    ASSERT_EQ(counting.Writes(), 12);
-    for (const int failing : {1, 2, 7, 12}) {
+    // 2400 x 2400: 17.3 MB of rows, 18 rows a band, 134 bands.
+    WriteBytes(dir_ / "large.bmp", EncodeBmp(NoiseCover(2400, 2400, TPixelFormat::pf24bit, 8)));
+    const TInputFile large((dir_ / "large.bmp").string());
+    const TBytes content = NoiseBytes(50000, 9);
+    TFailingOutput whole(0);
+    hide(large, whole, content);
+    ASSERT_EQ(whole.Writes(), 134);
+    EXPECT_EQ(whole.Bytes, HiddenByTheCodec(dir_ / "large.bmp", content));
+    for (const int failing : {1, 2, 67, 134}) {
         SCOPED_TRACE("failing write " + std::to_string(failing));
         TFailingOutput output(failing);
         try {
-            hide(output, content);
+            hide(large, output, content);
             ADD_FAILURE() << "the hide ended well";
         } catch (const EInOutError& e) {
             EXPECT_EQ(e.Path, "full.bmp");
@@ -250,13 +257,17 @@ TEST_F(PictureFileTest, ErrorsOfTheBandsWrittenAndReadAheadAreTheCallersOwn)
         }
     }
 
+    // 1201 x 400: 36 rows a band.
+    constexpr int kHeight = 400, kStride = 3604;
+    WriteBytes(dir_ / "cover.bmp", EncodeBmp(NoiseCover(1201, kHeight, TPixelFormat::pf24bit, 8)));
+    const TInputFile cover((dir_ / "cover.bmp").string());
     // A record in bands 0 and 1 (rows 0-44), revealed from a file whose
-    // rows from badRow on cannot be read: band 2 is read ahead and fails,
-    // unseen; band 1 is read ahead and fails, and the reveal with it.
+    // rows from badRow on cannot be read: band 2 is never read; band 1 is,
+    // and the reveal fails with it.
     const TBytes shortContent = NoiseBytes(20000, 10);
     {
         const std::unique_ptr<TCommandOutput> output = OpenFileOutput((dir_ / "short.bmp").string(), TOutputRules{});
-        hide(*output, shortContent);
+        hide(cover, *output, shortContent);
         output->Commit();
     }
     const TInputFile hidden((dir_ / "short.bmp").string());

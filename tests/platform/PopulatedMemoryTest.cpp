@@ -46,14 +46,17 @@ TEST(PopulatedMemory, IsZeroedWritableAndMovesWhole)
     EXPECT_EQ(TPopulatedMemory(0).Data(), nullptr);
 }
 
-// What the buffer is for: filling it takes no fault per page.
+// What the buffer is for: filling it takes no fault per page, below the
+// size for huge pages and above it.
 TEST(PopulatedMemory, FillingItFaultsFarFewerPagesThanItHas)
 {
-    constexpr std::size_t kPages = 512;
-    TPopulatedMemory memory(kPages * 4096);
-    const long before = MinorFaults();
-    std::fill_n(memory.Data(), memory.Size(), std::uint8_t{1});
-    EXPECT_LT(MinorFaults() - before, static_cast<long>(kPages / 4));
+    for (const std::size_t pages : {std::size_t{64}, std::size_t{300}, std::size_t{1100}}) {
+        SCOPED_TRACE(pages);
+        TPopulatedMemory memory(pages * 4096);
+        const long before = MinorFaults();
+        std::fill_n(memory.Data(), memory.Size(), std::uint8_t{1});
+        EXPECT_LT(MinorFaults() - before, static_cast<long>(pages / 4));
+    }
 }
 
 TEST(PopulatedMemory, RefusesWhatTheSystemCannotGive)

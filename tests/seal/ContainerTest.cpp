@@ -562,6 +562,81 @@ TEST(ContainerTest, TheDocumentsWorkedExampleOpens)
     EXPECT_EQ(opened.Content, Bytes("abc"));
 }
 
+// --- in pieces ---
+
+// A container read from a TSealingReader in pieces of any size is the
+// documented container, and the content is asked for in order, once.
+TEST(ContainerTest, ASealingReaderMakesTheDocumentedContainerInAnyPieces)
+{
+    const std::size_t sizes[] = {0, 1, 200, 70000};
+    const std::size_t cuts[] = {1, 57, 58, 4096, SIZE_MAX};
+    for (const std::size_t size : sizes) {
+        const TBytes content = RandomBytes(size, 8);
+        for (const std::size_t cut : cuts) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", pieces of " << cut);
+            std::size_t given = 0;
+            const auto readContent = [&](std::span<std::uint8_t> into) {
+                ASSERT_LE(given + into.size(), content.size());
+                std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(given), into.size(), into.begin());
+                given += into.size();
+            };
+            TStepRecorder steps;
+            TSealingReader reader("isi.bin", size, readContent, Pass("kata sandi"), kTestCost, &steps);
+            EXPECT_EQ(steps.Steps, (std::vector<std::string>{"start key", "end key"}));
+            ASSERT_EQ(reader.Size(), SealedSize(7, size));
+            TBytes container(reader.Size());
+            for (std::size_t at = 0; at < container.size();) {
+                const std::size_t n = std::min(cut, container.size() - at);
+                reader.Read({container.data() + at, n});
+                at += n;
+            }
+            EXPECT_EQ(given, size);
+            EXPECT_THROW(reader.Read(std::span<std::uint8_t>(container.data(), 1)), EInvalidOperation);
+
+            const TBytes plain = OpenByHand(container, "kata sandi");
+            ASSERT_EQ(plain.size(), 1 + 7 + size);
+            EXPECT_EQ(std::string(plain.begin() + 1, plain.begin() + 8), "isi.bin");
+            EXPECT_TRUE(std::equal(content.begin(), content.end(), plain.begin() + 8));
+        }
+    }
+    EXPECT_THROW(TSealingReader("", 1, {}, Pass("p"), kTestCost), ESealError);
+    EXPECT_THROW(TSealingReader("a", 1, {}, Pass("p"), TSealCost{0, 8}), ESealError);
+}
+
+// A TSealOpener hands out the content in pieces, decrypted where it lies, and
+// decrypts nothing of a container whose tag does not verify.
+TEST(ContainerTest, ASealOpenerDecryptsInPiecesOnlyWhatVerified)
+{
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{70000}}) {
+        SCOPED_TRACE(size);
+        const TBytes content = RandomBytes(size, 9);
+        const TBytes container = SealFile("foto.jpg", content, Pass("p"), kTestCost);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{300}, std::size_t{65536}}) {
+            TBytes held = container;
+            TStepRecorder steps;
+            TSealOpener opener(held, Pass("p"), &steps);
+            EXPECT_EQ(steps.Steps, (std::vector<std::string>{"start key", "end key", "start decrypt", "end decrypt"}));
+            EXPECT_EQ(opener.Name(), "foto.jpg");
+            ASSERT_EQ(opener.ContentBytes(), size);
+            TBytes opened;
+            for (auto next = opener.Next(piece); !next.empty(); next = opener.Next(piece)) {
+                EXPECT_LE(next.size(), piece);
+                opened.insert(opened.end(), next.begin(), next.end());
+            }
+            EXPECT_EQ(opened, content);
+        }
+
+        TBytes altered = container;
+        altered[altered.size() - 17] ^= 0x01;  // the last byte before the tag
+        const TBytes asAltered = altered;
+        EXPECT_THROW(TSealOpener(altered, Pass("p")), ESealError);
+        EXPECT_EQ(altered, asAltered) << "bytes were decrypted before the tag verified";
+        TBytes wrongPassphrase = container;
+        EXPECT_THROW(TSealOpener(wrongPassphrase, Pass("q")), ESealError);
+        EXPECT_EQ(wrongPassphrase, container);
+    }
+}
+
 // --- sizes ---
 
 TEST(ContainerTest, TheLargestSealedContentFillsTheRecordExactly)
