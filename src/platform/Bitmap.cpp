@@ -12,6 +12,7 @@
 #include "platform/BmpCodec.h"
 #include "platform/Errors.h"
 #include "platform/PixelSwap.h"
+#include "platform/PopulatedMemory.h"
 
 namespace korvanta {
 
@@ -191,35 +192,16 @@ int TBitmap::PaletteLookup::NearestMemo(TColor color)
 // ---------------------------------------------------------------------------
 // TBitmap::PixelBuffer
 
-namespace {
-
-// From this size on a buffer is mapped from the system: the size of a huge page.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-}  // namespace
-
 TBitmap::PixelBuffer::PixelBuffer(std::size_t size) : size_(size)
 {
     if (size == 0) return;
-    if (size < kHugePage) {
+    // From the size of a huge page on, pixels are mapped from the system.
+    if (size < kHugePageBytes) {
         data_ = new std::uint8_t[size]();
         return;
     }
-    // Mapped one huge page larger than asked, then trimmed to a range that
-    // starts on a huge-page boundary, so every whole huge page of it can be one.
-    const std::size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
-    void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-    if (aligned > start) ::munmap(raw, aligned - start);
-    if (const std::size_t tail = start + length + kHugePage - (aligned + length); tail > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-#ifdef MADV_HUGEPAGE
-    ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-#endif
-    data_ = reinterpret_cast<std::uint8_t*>(aligned);
-    mapped_ = length;
+    data_ = MapOnHugePages(size);
+    mapped_ = HugePageSpan(size);
 }
 
 TBitmap::PixelBuffer::PixelBuffer(const PixelBuffer& other) : PixelBuffer(other.size_)

@@ -21,6 +21,17 @@
 
 namespace korvanta {
 
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// What MapOnHugePages maps for size bytes: size rounded up to whole huge pages.
+std::size_t HugePageSpan(std::size_t size);
+// Zeroed anonymous memory of HugePageSpan(size) bytes that starts on a
+// huge-page boundary and is marked for transparent huge pages, so that each
+// whole 2 MiB of it can be one page where the system gives them (otherwise
+// it comes page by page, on touch, as usual). Released with munmap of
+// HugePageSpan(size) bytes. Throws std::bad_alloc when the system refuses.
+std::uint8_t* MapOnHugePages(std::size_t size);
+
 class TPopulatedMemory {
 public:
     static constexpr std::size_t kHugeFromBytes = std::size_t{512} << 10;
