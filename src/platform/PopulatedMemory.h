@@ -13,7 +13,9 @@
 // on touch as usual.
 //
 // Move-only; a moved-from or default-made buffer is empty. The memory is
-// released (not wiped) by the destructor: nothing secret belongs in it.
+// released, not wiped, by the destructor: it holds what is read or written
+// in the clear anyway (pixels, a file's content); keys and passphrases
+// belong in guarded memory (seal/GuardedBytes.h).
 
 #include <cstddef>
 #include <cstdint>

@@ -225,51 +225,20 @@ std::unique_ptr<TSealCipher> makeCipher(const TGuardedBytes& key, const TSealHea
 
 }  // namespace
 
-TSealWriter::TSealWriter(std::string_view name, std::size_t contentBytes) : nameBytes_(name.size())
-{
-    EnsureSodium();
-    checkName(name);
-    checkContentSize(name, contentBytes);
-    buffer_.resize(SealedSize(name.size(), contentBytes));
-    buffer_[kSealHeaderBytes] = static_cast<std::uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), &buffer_[kSealHeaderBytes + 1]);
-}
-
-std::span<std::uint8_t> TSealWriter::Content()
-{
-    if (buffer_.empty()) return {};
-    return {buffer_.data() + kSealHeaderBytes + 1 + nameBytes_, buffer_.size() - kSealOverheadBytes - nameBytes_};
-}
-
-std::vector<std::uint8_t> TSealWriter::Seal(const TGuardedBytes& passphrase, TSealCost cost, TSealProgress* progress)
-{
-    if (buffer_.empty()) throw EInvalidOperation("This sealed file was already sealed and handed over.");
-    checkCost(cost);
-    const TSealHeader header = freshHeader(cost);
-    const TGuardedBytes key = deriveKey(passphrase, header, progress);
-
-    runStep(progress, TSealStep::Encrypting, [&] {
-        writeHeader(header, buffer_.data());
-        const auto cipher = makeCipher(key, header, buffer_.data());
-        // In place: the stream cipher works byte by byte at the same offset.
-        std::uint8_t* plain = buffer_.data() + kSealHeaderBytes;
-        const std::size_t plainBytes = buffer_.size() - kSealHeaderBytes - kSealTagBytes;
-        cipher->Crypt(plain, plain, plainBytes);
-        cipher->Authenticate({plain, plainBytes});
-        const auto tag = cipher->Tag();
-        std::copy(tag.begin(), tag.end(), plain + plainBytes);
-    });
-    return std::exchange(buffer_, {});
-}
-
 std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::uint8_t> content,
                                    const TGuardedBytes& passphrase, TSealCost cost, TSealProgress* progress)
 {
-    // Refused before anything is copied.
-    checkCost(cost);
-    TSealWriter writer(name, content.size());
-    if (!content.empty()) std::memcpy(writer.Content().data(), content.data(), content.size());
-    return writer.Seal(passphrase, cost, progress);
+    std::size_t taken = 0;
+    TSealingReader reader(
+        name, content.size(),
+        [&](std::span<std::uint8_t> into) {
+            std::memcpy(into.data(), content.data() + taken, into.size());
+            taken += into.size();
+        },
+        passphrase, cost, progress);
+    std::vector<std::uint8_t> container(static_cast<std::size_t>(reader.Size()));
+    runStep(progress, TSealStep::Encrypting, [&] { reader.Read(container); });
+    return container;
 }
 
 TSealingReader::TSealingReader(std::string_view name, std::uint64_t contentBytes, TContentReader readContent,

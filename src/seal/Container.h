@@ -19,9 +19,8 @@
 // XChaCha20-Poly1305-IETF with the nonce and the 57 header bytes as associated
 // data, so that a change to any byte of the container fails authentication.
 //
-// Sealing: SealFile, TSealWriter for a caller that reads the file straight
-// into the container's buffer, or TSealingReader for one that lays the
-// container in pieces as it is made. Opening: IsSealed tells a container by
+// Sealing: SealFile, or TSealingReader for a caller that lays the container
+// in pieces as it is made (SealFile reads one whole). Opening: IsSealed tells a container by
 // its magic; OpenSealedFile, or TSealOpener for a caller that writes the file
 // out in pieces, checks the header (ReadSealHeader), refuses a cost outside
 // the accepted range before it allocates anything for it, derives the key,
@@ -172,24 +171,6 @@ TSealHeader ReadSealHeader(std::span<const std::uint8_t> container, std::string_
 std::vector<std::uint8_t> SealFile(std::string_view name, std::span<const std::uint8_t> content,
                                    const TGuardedBytes& passphrase, TSealCost cost = kDefaultSealCost,
                                    TSealProgress* progress = nullptr);
-
-// A container being made, for callers that read the file's content straight
-// into its place instead of holding it twice: construct with the name and
-// the content's size, fill Content(), then Seal() once, which encrypts in
-// place and hands the container over.
-class TSealWriter {
-public:
-    // Throws ESealError NameRefused as SealFile does.
-    TSealWriter(std::string_view name, std::size_t contentBytes);
-    std::span<std::uint8_t> Content();
-    // Throws as SealFile does; EInvalidOperation when called a second time.
-    std::vector<std::uint8_t> Seal(const TGuardedBytes& passphrase, TSealCost cost = kDefaultSealCost,
-                                   TSealProgress* progress = nullptr);
-
-private:
-    std::vector<std::uint8_t> buffer_;
-    std::size_t nameBytes_ = 0;
-};
 
 // A container made as it is read, for a caller that lays it in pieces and
 // never needs it whole: the key is derived when it is made (the DerivingKey

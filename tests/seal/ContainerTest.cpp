@@ -178,24 +178,6 @@ TEST(ContainerTest, RoundTripsNamesAndContentsOfEverySize)
     }
 }
 
-TEST(ContainerTest, AWriterSealsWhatWasReadIntoItsPlace)
-{
-    const TBytes content = RandomBytes(70000, 5);
-    TSealWriter writer("foto liburan.jpg", content.size());
-    ASSERT_EQ(writer.Content().size(), content.size());
-    std::copy(content.begin(), content.end(), writer.Content().begin());
-    const TBytes container = writer.Seal(Pass("p"), kTestCost);
-
-    const TOpenedFile opened = OpenSealedFile(container, Pass("p"));
-    EXPECT_EQ(opened.Name, "foto liburan.jpg");
-    EXPECT_EQ(opened.Content, content);
-
-    // Handed over once: the writer keeps nothing to seal again.
-    EXPECT_TRUE(writer.Content().empty());
-    EXPECT_THROW(writer.Seal(Pass("p"), kTestCost), EInvalidOperation);
-    EXPECT_THROW(TSealWriter(std::string(256, 'a'), 1), ESealError);
-}
-
 TEST(ContainerTest, ReportsTheKeyDerivationAsAStepOfItsOwn)
 {
     TStepRecorder sealing;
