@@ -14,8 +14,9 @@ static_assert(std::endian::native == std::endian::little,
 // cannot target BMI2. Data, so that nothing compiled for BMI2 runs before
 // the processor has been asked.
 extern const TSlotKernels* const kBmi2SlotKernelsIfBuilt;
-// The same for AVX2, in SlotKernelsAvx2.cpp.
+// The same for AVX2, in SlotKernelsAvx2.cpp, and AVX-512 in SlotKernelsAvx512.cpp.
 extern const TSlotKernels* const kAvx2SlotKernelsIfBuilt;
+extern const TSlotKernels* const kAvx512SlotKernelsIfBuilt;
 
 namespace {
 
@@ -125,6 +126,17 @@ const TSlotKernels* Avx2SlotKernels()
 #endif
 }
 
+const TSlotKernels* Avx512SlotKernels()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool present = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi");
+    return present ? kAvx512SlotKernelsIfBuilt : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 const TSlotKernels& BestSlotKernels()
 {
     static const TSlotKernels best = [] {
@@ -134,14 +146,18 @@ const TSlotKernels& BestSlotKernels()
             set = *bmi2;
             set.Name = "bmi2";
         }
-        if (const TSlotKernels* avx2 = Avx2SlotKernels()) {
-            set.GatherBgr = avx2->GatherBgr;
-            set.GatherBgrx = avx2->GatherBgrx;
-            set.GatherRgbx = avx2->GatherRgbx;
-            set.ScatterBgr = avx2->ScatterBgr;
-            set.ScatterBgrx = avx2->ScatterBgrx;
-            set.ScatterRgbx = avx2->ScatterRgbx;
-            set.Name = set.GatherIndexBits == kPortable.GatherIndexBits ? "avx2" : "avx2+bmi2";
+        const TSlotKernels* wide = Avx512SlotKernels();
+        if (wide == nullptr) wide = Avx2SlotKernels();
+        if (wide != nullptr) {
+            set.GatherBgr = wide->GatherBgr;
+            set.GatherBgrx = wide->GatherBgrx;
+            set.GatherRgbx = wide->GatherRgbx;
+            set.ScatterBgr = wide->ScatterBgr;
+            set.ScatterBgrx = wide->ScatterBgrx;
+            set.ScatterRgbx = wide->ScatterRgbx;
+            set.Name = set.GatherIndexBits == kPortable.GatherIndexBits ? wide->Name
+                       : wide == Avx2SlotKernels()                      ? "avx2+bmi2"
+                                                                        : "avx512+bmi2";
         }
         return set;
     }();

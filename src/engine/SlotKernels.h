@@ -21,9 +21,9 @@
 // into walk order through three 256-entry tables (or the reverse for the
 // scatter). The sets gather differently and give the same bits: the portable
 // set masks and multiplies, the BMI2 set uses pext/pdep, the AVX2 set byte
-// shuffles 16 pixels at a time without tables. BestSlotKernels() combines
-// them once per process; tests run each against the layouts' definition and
-// the per-pixel walk.
+// shuffles 16 pixels at a time without tables, the AVX-512 set permutes 64.
+// BestSlotKernels() combines them once per process; tests run each against
+// the layouts' definition and the per-pixel walk.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,8 +56,12 @@ const TSlotKernels* Bmi2SlotKernels();
 // Byte shuffles and movemask on 32-byte registers for pixels of 3 and 4
 // bytes, the portable loops for palette indices; nullptr without AVX2.
 const TSlotKernels* Avx2SlotKernels();
-// Per kernel the fastest set this processor runs: AVX2 for pixels of 3 and 4
-// bytes, BMI2 for palette indices where pext/pdep are fast (not on the first
+// Byte permutes and bit tests on 64-byte registers (AVX-512 F, BW and VBMI)
+// for pixels of 3 and 4 bytes, the portable loops for palette indices;
+// nullptr without them.
+const TSlotKernels* Avx512SlotKernels();
+// Per kernel the fastest set this processor runs: AVX-512, else AVX2, for
+// pixels of 3 and 4 bytes, BMI2 for palette indices where pext/pdep are fast (not on the first
 // two Zen generations, which microcode them), the portable loops otherwise.
 const TSlotKernels& BestSlotKernels();
 

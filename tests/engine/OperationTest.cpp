@@ -311,6 +311,7 @@ std::vector<const TSlotKernels*> KernelSets()
     std::vector<const TSlotKernels*> sets{&PortableSlotKernels()};
     if (const TSlotKernels* bmi2 = Bmi2SlotKernels()) sets.push_back(bmi2);
     if (const TSlotKernels* avx2 = Avx2SlotKernels()) sets.push_back(avx2);
+    if (const TSlotKernels* avx512 = Avx512SlotKernels()) sets.push_back(avx512);
     return sets;
 }
 

@@ -49,6 +49,7 @@ std::vector<const TSlotKernels*> KernelSets()
     std::vector<const TSlotKernels*> sets{&PortableSlotKernels()};
     if (const TSlotKernels* bmi2 = Bmi2SlotKernels()) sets.push_back(bmi2);
     if (const TSlotKernels* avx2 = Avx2SlotKernels()) sets.push_back(avx2);
+    if (const TSlotKernels* avx512 = Avx512SlotKernels()) sets.push_back(avx512);
     return sets;
 }
 
@@ -59,7 +60,7 @@ std::size_t StoredAt(const TLayout& layout, std::size_t slot)
 }
 unsigned BitAt(const TLayout& layout, std::size_t slot) { return static_cast<unsigned>(layout.BitOfChannel[slot % 3]); }
 
-// 257 groups (not a multiple of the 4 that AVX2 takes at once): group g
+// 257 groups (not a multiple of the 4 or 8 that AVX2 or AVX-512 take at once): group g
 // carries g, 255 - g and g * 7, each mod 256.
 std::vector<std::uint8_t> EveryByteInEveryPosition()
 {
@@ -96,7 +97,7 @@ TEST(SlotKernels, ScatterSetsExactlyTheLowBitsTheLayoutDefines)
 
 TEST(SlotKernels, GatherReadsExactlyTheLowBitsTheLayoutDefines)
 {
-    const std::size_t groups = 301;  // not a multiple of the 4 groups AVX2 takes at once
+    const std::size_t groups = 301;  // not a multiple of the 4 or 8 groups AVX2 or AVX-512 take at once
     for (const TSlotKernels* kernels : KernelSets())
         for (const TLayout& layout : Layouts()) {
             SCOPED_TRACE(std::string(kernels->Name) + " " + layout.Name);
@@ -113,8 +114,8 @@ TEST(SlotKernels, GatherReadsExactlyTheLowBitsTheLayoutDefines)
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// A build that failed to compile the BMI2 or AVX2 set would quietly test,
-// and run, the portable set alone.
+// A build that failed to compile the BMI2, AVX2 or AVX-512 set would quietly
+// test, and run, a slower set alone.
 TEST(SlotKernels, SetsAreBuiltWhereTheProcessorHasThem)
 {
     if (__builtin_cpu_supports("bmi2")) {
@@ -124,6 +125,14 @@ TEST(SlotKernels, SetsAreBuiltWhereTheProcessorHasThem)
     if (__builtin_cpu_supports("avx2")) {
         ASSERT_NE(Avx2SlotKernels(), nullptr);
         EXPECT_STREQ(Avx2SlotKernels()->Name, "avx2");
+    }
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi")) {
+        ASSERT_NE(Avx512SlotKernels(), nullptr);
+        EXPECT_STREQ(Avx512SlotKernels()->Name, "avx512");
+        EXPECT_EQ(BestSlotKernels().GatherBgr, Avx512SlotKernels()->GatherBgr);
+        EXPECT_EQ(BestSlotKernels().ScatterBgrx, Avx512SlotKernels()->ScatterBgrx);
+    } else if (__builtin_cpu_supports("avx2")) {
         EXPECT_EQ(BestSlotKernels().GatherBgr, Avx2SlotKernels()->GatherBgr);
     }
 }
