@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "cli/CommandOutput.h"
@@ -20,8 +22,8 @@ namespace korvanta {
 
 namespace {
 
-// Whether a picture's rows are many enough that writing one band beside the
-// work on the next pays for a thread. A thread costs about a millisecond
+// Whether a picture's rows are many enough that writing beside the work on
+// the next band pays for a thread. A thread costs about a millisecond
 // whatever the picture (its start, its end, and the processors' address
 // translations that every later unmapping must then clear on both); the
 // overlap saves some ten microseconds a band. Measured side by side on a
@@ -68,45 +70,65 @@ private:
 
 // The same rows written as the codec writes the picture: its headers, then
 // the rows bottom-up right after them, with zero padding. The bands arrive
-// top row first and are put in place by position. A large picture
-// (WrittenBeside) is written on another thread, a band at a time, while the
-// hide reads and changes the next one in the other of two buffers
-// (BandBuffer); a write that fails there is thrown by the next call, or by
-// Finish, the same error.
+// top row first, so from the file's end towards its start. They are gathered
+// in two windows over aligned stretches of the file (kWindowBytes each), and
+// a window is written whole, in one call at an aligned offset, once its last
+// byte is in: the system keeps a file written so in large pages, which every
+// later reading of the picture (a reveal, a copy) takes at a fraction of the
+// cost of one written band by band. Measured on a virtual machine of two
+// processors, reading back 144 MB took 9.5 ms written in aligned megabytes,
+// 15 to 25 ms written in bands. A band inside one window is read straight
+// into it (BandBuffer); a band across two windows is read into memory of its
+// own and copied into both. A large picture (WrittenBeside) has each full
+// window written on another thread while the hide fills the other; a write
+// that fails there is thrown by the next call, or by Finish, the same error.
 class TPlainRowsOut final : public TRowSink {
 public:
-    TPlainRowsOut(TCommandOutput& output, const bmp::TPlainLayout& layout) : output_(output), layout_(layout)
+    TPlainRowsOut(TCommandOutput& output, const bmp::TPlainLayout& layout)
+        : output_(output), layout_(layout), headers_(bmp::PlainHeaders(layout.Width, layout.Height, layout.BitCount))
     {
         layout_.DataOffset = bmp::kHeadersSize;
-        output.Write(bmp::PlainHeaders(layout.Width, layout.Height, layout.BitCount));
+        end_ = layout_.DataOffset + layout_.ImageSize();
+        windowBytes_ = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, end_));
     }
-    std::uint8_t* BandBuffer(std::size_t bytes) override
+
+    std::uint8_t* BandBuffer(int row, int rows) override
     {
-        if (!WrittenBeside(layout_)) return nullptr;
-        if (!worker_) {
-            for (TPopulatedMemory& buffer : buffers_) buffer = TPopulatedMemory(bytes);
-            worker_ = std::make_unique<TWorker>();
-        }
-        // The other buffer's write was waited for when this one's was handed
-        // over; the first band takes buffer 0.
-        if (bytes > buffers_[next_].Size()) return nullptr;
-        std::uint8_t* const buffer = buffers_[next_].Data();
-        next_ ^= 1;
-        return buffer;
+        const auto [from, to] = Span(row, rows);
+        if (from / windowBytes_ == (to - 1) / windowBytes_) return Take(from / windowBytes_).Bytes + from % windowBytes_;
+        if (across_.Size() < to - from) across_ = TPopulatedMemory(static_cast<std::size_t>(to - from));
+        return across_.Data();
     }
 
     void WriteRows(int row, int rows, std::uint8_t* bytes) override
     {
-        if (worker_ && (bytes == buffers_[0].Data() || bytes == buffers_[1].Data())) {
-            worker_->Submit([this, row, rows, bytes] { PutRows(row, rows, bytes); });
-            return;
+        const auto stride = static_cast<std::size_t>(layout_.Stride);
+        const auto used = static_cast<std::size_t>(layout_.RowBytes());
+        if (used < stride)
+            for (int r = 0; r < rows; ++r) std::memset(bytes + stride * static_cast<std::size_t>(r) + used, 0, stride - used);
+        // Window by window from the top of the file, where the bands come from.
+        const auto [from, to] = Span(row, rows);
+        for (std::uint64_t top = to; top > from;) {
+            const std::uint64_t index = (top - 1) / windowBytes_;
+            const std::uint64_t start = std::max(from, index * windowBytes_);
+            TWindow& window = Take(index);
+            std::uint8_t* const place = window.Bytes + (start - index * windowBytes_);
+            const std::uint8_t* const piece = bytes + (start - from);
+            if (place != piece) std::memcpy(place, piece, static_cast<std::size_t>(top - start));
+            window.Filled += top - start;
+            if (window.Filled == WindowSize(index)) Flush(window);
+            top = start;
         }
-        Finish();
-        PutRows(row, rows, bytes);
     }
+
     void WritePixels(int row, int x, int count, const std::uint8_t* bytes) override
     {
-        Finish();
+        // Rows longer than a band come in parts, by position, without the
+        // windows; the headers go first.
+        if (!headersWritten_) {
+            output_.WriteAt(0, headers_);
+            headersWritten_ = true;
+        }
         const std::uint64_t pixelBytes = static_cast<std::uint64_t>(layout_.BitCount / 8);
         const std::uint64_t at = layout_.RowOffset(row) + pixelBytes * static_cast<std::uint64_t>(x);
         output_.WriteAt(at, std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(pixelBytes * static_cast<std::uint64_t>(count))));
@@ -117,28 +139,85 @@ public:
         }
     }
 
-    // Returns once every band handed over is written; throws what a write threw.
+    // Returns once every window is written; throws what a write threw.
     void Finish()
     {
+        if (!headersWritten_) {
+            // A picture without rows: its headers alone.
+            output_.WriteAt(0, headers_);
+            headersWritten_ = true;
+        }
         if (worker_) worker_->Wait();
     }
 
 private:
-    void PutRows(int row, int rows, std::uint8_t* bytes)
+    // The file a megabyte at a time: pieces that large are kept in the largest
+    // pages the system gives a file, and two of them are little memory.
+    static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+
+    struct TWindow {
+        std::uint8_t* Bytes = nullptr;
+        std::uint64_t Index = ~std::uint64_t{0};  // the stretch of the file it holds
+        std::uint64_t Filled = 0;                 // bytes of it in place
+    };
+
+    // The bytes of rows [row, row + rows) in the file.
+    std::pair<std::uint64_t, std::uint64_t> Span(int row, int rows) const
     {
-        const auto stride = static_cast<std::size_t>(layout_.Stride);
-        const auto used = static_cast<std::size_t>(layout_.RowBytes());
-        if (used < stride)
-            for (int r = 0; r < rows; ++r) std::memset(bytes + stride * static_cast<std::size_t>(r) + used, 0, stride - used);
-        output_.WriteAt(layout_.RowOffset(row + rows - 1),
-                        std::span<const std::uint8_t>(bytes, stride * static_cast<std::size_t>(rows)));
+        return {layout_.RowOffset(row + rows - 1), layout_.RowOffset(row) + layout_.Stride};
+    }
+
+    std::uint64_t WindowSize(std::uint64_t index) const
+    {
+        return std::min<std::uint64_t>(windowBytes_, end_ - index * windowBytes_);
+    }
+
+    // The window of stretch index, taken when its first bytes come. The
+    // stretches come from the top down, each after the one above it was
+    // handed to Flush, so stretch index takes the window that held
+    // index + 2, whose write the hand-over of index + 1 waited for.
+    TWindow& Take(std::uint64_t index)
+    {
+        if (memory_.Data() == nullptr) {
+            memory_ = TPopulatedMemory(2 * windowBytes_);
+            windows_[0].Bytes = memory_.Data();
+            windows_[1].Bytes = memory_.Data() + windowBytes_;
+            if (WrittenBeside(layout_)) worker_ = std::make_unique<TWorker>();
+        }
+        TWindow& window = windows_[index % 2];
+        if (window.Index != index) {
+            if (window.Filled != 0) throw std::logic_error("a window of the picture was left unwritten");
+            window.Index = index;
+            if (index == 0) {
+                std::memcpy(window.Bytes, headers_.data(), headers_.size());
+                window.Filled = headers_.size();
+                headersWritten_ = true;
+            }
+        }
+        return window;
+    }
+
+    void Flush(TWindow& window)
+    {
+        const std::uint64_t at = window.Index * windowBytes_;
+        const std::span<const std::uint8_t> bytes(window.Bytes, static_cast<std::size_t>(WindowSize(window.Index)));
+        window.Filled = 0;
+        if (worker_)
+            worker_->Submit([this, at, bytes] { output_.WriteAt(at, bytes); });
+        else
+            output_.WriteAt(at, bytes);
     }
 
     TCommandOutput& output_;
     bmp::TPlainLayout layout_;  // of the output: the same rows right after the headers
-    TPopulatedMemory buffers_[2];
-    int next_ = 0;  // the buffer BandBuffer gives next
-    std::unique_ptr<TWorker> worker_;  // after the buffers: gone, its job done, before them
+    std::array<std::uint8_t, bmp::kHeadersSize> headers_;
+    bool headersWritten_ = false;
+    std::uint64_t end_ = 0;  // the file's size
+    std::size_t windowBytes_ = 0;
+    TPopulatedMemory memory_;  // both windows
+    TWindow windows_[2];
+    TPopulatedMemory across_;  // a band across two windows
+    std::unique_ptr<TWorker> worker_;  // after the memory: gone, its job done, before it
 };
 
 }  // namespace

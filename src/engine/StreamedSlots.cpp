@@ -114,7 +114,7 @@ private:
         const TBand band = BandAt(id);
         span_.reset();
         if (WholeRows()) {
-            bytes_ = sink_ != nullptr ? sink_->BandBuffer(shape_.Stride * std::size_t(band.Rows)) : nullptr;
+            bytes_ = sink_ != nullptr ? sink_->BandBuffer(band.Row, band.Rows) : nullptr;
             if (bytes_ == nullptr) bytes_ = OwnBuffer();
             source_.ReadRows(band.Row, band.Rows, bytes_);
             const auto stride = static_cast<std::ptrdiff_t>(shape_.Stride);

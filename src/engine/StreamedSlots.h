@@ -11,9 +11,9 @@
 // when the walk first reaches it.
 //
 // The band is in the reader's or writer's own buffer, or, for a writer, in
-// memory the sink gives, which then may write one band on another thread
-// while the walk is in the next (the engine itself runs on the caller's
-// thread alone).
+// memory the sink gives, which may then gather bands to write them together,
+// or write them on another thread while the walk is in the next (the engine
+// itself runs on the caller's thread alone).
 //
 // TStreamedSlotReader reads the record's bits band by band. TStreamedSlotWriter
 // also hands every band, changed or not, to a TRowSink in order, exactly
@@ -57,12 +57,13 @@ public:
     // padding in place.
     virtual void WriteRows(int row, int rows, std::uint8_t* bytes) = 0;
     virtual void WritePixels(int row, int x, int count, const std::uint8_t* bytes) = 0;
-    // Memory of at least bytes bytes, the sink's, that the writer reads the
-    // next band of whole rows into and hands back to WriteRows: a sink that
-    // writes a band while the writer works on the next keeps the one it was
-    // handed until its next call. Null (the default): the writer uses memory
-    // of its own.
-    virtual std::uint8_t* BandBuffer(std::size_t /*bytes*/) { return nullptr; }
+    // Memory of rows x Stride bytes, the sink's, that the writer reads the
+    // band of whole rows [row, row + rows) into and hands back to WriteRows,
+    // before it asks for the next: a sink may give memory where the band's
+    // bytes are to stay (beside the bands before it, to be written with
+    // them), and keeps what it gave until its next call. Null (the default):
+    // the writer uses memory of its own.
+    virtual std::uint8_t* BandBuffer(int /*row*/, int /*rows*/) { return nullptr; }
 };
 
 // The band buffer every streamed reader and writer of korvanta-cli takes:

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "BmpWriter.h"
 #include "DesktopHiding.h"
@@ -174,9 +177,10 @@ TEST_F(PictureFileTest, TheBmpSuitesPicturesGiveTheCodecsBytes)
     }
 }
 
-// A picture of 16 MiB of rows and more is written on another thread: the
-// bytes are the codec's still, and an error there must reach the caller as
-// the same exception. A reveal reads no band past its record, and a band it
+// The picture is written a whole aligned megabyte at a time (a file written
+// so is kept in large pages, which makes reading it back cheap), and one of
+// 16 MiB of rows and more on another thread: the bytes are the codec's
+// still, and an error there must reach the caller as the same exception. A reveal reads no band past its record, and a band it
 // cannot read ends it with the reading error.
 class TFailingOutput final : public TCommandOutput {
 public:
@@ -192,12 +196,14 @@ public:
         if (++writes_ == failingWrite_)
             throw EInOutError(TIoOperation::Write, TIoFault::System, name_, ENOSPC,
                               "Cannot write \"full.bmp\": No space left on device.");
+        Pieces.emplace_back(offset, data.size());
         if (Bytes.size() < offset + data.size()) Bytes.resize(offset + data.size());
         std::copy(data.begin(), data.end(), Bytes.begin() + static_cast<std::ptrdiff_t>(offset));
     }
     void Commit() override {}
     int Writes() const { return writes_; }
     TBytes Bytes;
+    std::vector<std::pair<std::uint64_t, std::size_t>> Pieces;  // offset and size of each write
 
 private:
     std::string name_ = "full.bmp";
@@ -236,15 +242,22 @@ TEST_F(PictureFileTest, ErrorsOfTheBandsWrittenAndReadAreTheCallersOwn)
         picture.Hide(keystream, host, "isi.dat", static_cast<std::int32_t>(what.size()), source, TPictureFormat::Bmp,
                      output);
     };
-    // 2400 x 2400: 17.3 MB of rows, 18 rows a band, 134 bands.
+    // 2400 x 2400: 17.3 MB of rows, 18 rows a band, 134 bands, 17 megabytes
+    // and a part, written from the end of the file.
     WriteBytes(dir_ / "large.bmp", EncodeBmp(NoiseCover(2400, 2400, TPixelFormat::pf24bit, 8)));
     const TInputFile large((dir_ / "large.bmp").string());
     const TBytes content = NoiseBytes(50000, 9);
     TFailingOutput whole(0);
     hide(large, whole, content);
-    ASSERT_EQ(whole.Writes(), 134);
     EXPECT_EQ(whole.Bytes, HiddenByTheCodec(dir_ / "large.bmp", content));
-    for (const int failing : {1, 2, 67, 134}) {
+    constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+    ASSERT_EQ(whole.Writes(), 17);
+    for (std::size_t i = 0; i < whole.Pieces.size(); ++i) {
+        const std::uint64_t expectedAt = (whole.Pieces.size() - 1 - i) * kMegabyte;
+        EXPECT_EQ(whole.Pieces[i].first, expectedAt) << i;
+        EXPECT_EQ(whole.Pieces[i].second, std::min<std::uint64_t>(kMegabyte, whole.Bytes.size() - expectedAt)) << i;
+    }
+    for (const int failing : {1, 2, 9, 17}) {
         SCOPED_TRACE("failing write " + std::to_string(failing));
         TFailingOutput output(failing);
         try {
