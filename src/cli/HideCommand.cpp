@@ -100,6 +100,78 @@ private:
     TSealingReader* sealing_;
 };
 
+// The secret's size, refused when the picture cannot take it; standard
+// input is read into content (no further than the room there is), a file
+// only asked its size.
+std::int64_t SizeOfSecret(const THideOptions& options, std::int32_t capacity, const TFileRoom& room,
+                          std::vector<std::uint8_t>& content)
+{
+    const std::int64_t largest = options.Plain ? room.Plain : room.Sealed;
+    if (options.Secret != kStandardStreamArgument) {
+        const auto size = static_cast<std::int64_t>(RegularFileSize(options.Secret));
+        if (size > largest)
+            RefuseTooLarge(Fill("\"{0}\"", {options.Secret}), std::to_string(size), options, capacity, room);
+        return size;
+    }
+    const auto cap = static_cast<std::uint64_t>(std::max<std::int64_t>(largest, 0));
+    try {
+        content = ReadStandardInput(cap);
+    } catch (const EInOutError& e) {
+        if (e.Fault != TIoFault::TooLarge) throw;
+        RefuseTooLarge(Tr(kStandardInputName), Fill(Tr("more than {0}"), {std::to_string(cap)}), options, capacity,
+                       room);
+    }
+    const auto size = static_cast<std::int64_t>(content.size());
+    if (size > largest) RefuseTooLarge(Tr(kStandardInputName), std::to_string(size), options, capacity, room);
+    return size;
+}
+
+struct THidden {
+    std::string Name;    // the secret's name, kept in a sealed record
+    std::string Stored;  // the record's stored name
+    std::int64_t Size = 0;
+    std::int32_t RecordBytes = 0;
+};
+
+// The line that says what was hidden where, and the notes about what a
+// later reveal or viewer will make of it.
+void ReportHidden(const THideOptions& options, TPictureFile& picture, const TCommandOutput& output,
+                  const THidden& hidden, TPictureFormat format)
+{
+    const std::string& name = hidden.Name;
+    const std::string& stored = hidden.Stored;
+    std::ostream& status = StatusStream(output.IsStandardOutput());
+    const std::string depth = std::to_string(BitsPerPixel(picture.PixelFormat()));
+    status << PrintableText(
+                  options.Plain
+                      ? Fill(Tr("Hidden: {0} ({1} bytes, plain, stored as \"{2}\") in {3} ({4} bits per pixel)"),
+                             {name, std::to_string(hidden.Size), stored, output.Name(), depth})
+                      : Fill(Tr("Hidden: {0} ({1} bytes, sealed, {2} bytes in the picture) in {3} ({4} bits per "
+                                "pixel)"),
+                             {name, std::to_string(hidden.Size), std::to_string(hidden.RecordBytes), output.Name(),
+                              depth}))
+           << "\n";
+    // A reveal writes a file under the name the record keeps (the stored
+    // name, or the sealed file's own) only when it is a plain base name.
+    const std::string kept = options.Plain ? stored : name;
+    if (const char* why = WhyNotAFileName(kept.substr(kept.find_last_of("/\\") + 1));
+        why != nullptr || kept.find('\\') != std::string::npos)
+        std::cerr << "korvanta-cli: "
+                  << PrintableText(Fill(Tr("note: a reveal will not write a file under the name \"{0}\" ({1}); "
+                                           "reveal it with -o FILE."),
+                                        {kept, why != nullptr ? Tr(why) : Tr("it holds a path separator")}))
+                  << "\n";
+    // The fourth bytes keep the alpha values exactly, so a later hide into a
+    // PNG file gets them back; but viewers take a BMP file's for padding.
+    if (format == TPictureFormat::Bmp && picture.Transparent())
+        std::cerr << "korvanta-cli: "
+                  << PrintableText(Fill(Tr("warning: \"{0}\" keeps the picture's transparency in the fourth byte of "
+                                           "each pixel, which most programs ignore in a BMP file and show as opaque; "
+                                           "write a file ending in .png to keep it visible."),
+                                        {output.Name()}))
+                  << "\n";
+}
+
 }  // namespace
 
 void SetupHide(CLI::App& app, THideOptions& options, const TCliContext& context)
@@ -161,25 +233,8 @@ void RunHide(const THideOptions& options, const TCliContext& context)
 
     const std::int32_t capacity = CapacityOf(picture.Width(), picture.Height());
     const TFileRoom room = RoomFor(capacity, name.size());
-    const std::int64_t largest = options.Plain ? room.Plain : room.Sealed;
     std::vector<std::uint8_t> content;
-    std::int64_t size = 0;
-    if (options.Secret == kStandardStreamArgument) {
-        const auto cap = static_cast<std::uint64_t>(std::max<std::int64_t>(largest, 0));
-        try {
-            content = ReadStandardInput(cap);
-        } catch (const EInOutError& e) {
-            if (e.Fault != TIoFault::TooLarge) throw;
-            RefuseTooLarge(Tr(kStandardInputName), Fill(Tr("more than {0}"), {std::to_string(cap)}), options,
-                           capacity, room);
-        }
-        size = static_cast<std::int64_t>(content.size());
-        if (size > largest) RefuseTooLarge(Tr(kStandardInputName), std::to_string(size), options, capacity, room);
-    } else {
-        size = static_cast<std::int64_t>(RegularFileSize(options.Secret));
-        if (size > largest)
-            RefuseTooLarge(Fill("\"{0}\"", {options.Secret}), std::to_string(size), options, capacity, room);
-    }
+    std::int64_t size = SizeOfSecret(options, capacity, room, content);
 
     TPassphraseRequest request;
     request.File = options.PassphraseFile;
@@ -232,35 +287,7 @@ void RunHide(const THideOptions& options, const TCliContext& context)
     output->Commit();
     host.Finish();
 
-    std::ostream& status = StatusStream(output->IsStandardOutput());
-    const std::string depth = std::to_string(BitsPerPixel(picture.PixelFormat()));
-    status << PrintableText(
-                  options.Plain
-                      ? Fill(Tr("Hidden: {0} ({1} bytes, plain, stored as \"{2}\") in {3} ({4} bits per pixel)"),
-                             {name, std::to_string(size), stored, output->Name(), depth})
-                      : Fill(Tr("Hidden: {0} ({1} bytes, sealed, {2} bytes in the picture) in {3} ({4} bits per "
-                                "pixel)"),
-                             {name, std::to_string(size), std::to_string(recordBytes), output->Name(), depth}))
-           << "\n";
-    // A reveal writes a file under the name the record keeps (the stored
-    // name, or the sealed file's own) only when it is a plain base name.
-    const std::string kept = options.Plain ? stored : name;
-    if (const char* why = WhyNotAFileName(kept.substr(kept.find_last_of("/\\") + 1));
-        why != nullptr || kept.find('\\') != std::string::npos)
-        std::cerr << "korvanta-cli: "
-                  << PrintableText(Fill(Tr("note: a reveal will not write a file under the name \"{0}\" ({1}); "
-                                           "reveal it with -o FILE."),
-                                        {kept, why != nullptr ? Tr(why) : Tr("it holds a path separator")}))
-                  << "\n";
-    // The fourth bytes keep the alpha values exactly, so a later hide into a
-    // PNG file gets them back; but viewers take a BMP file's for padding.
-    if (format == TPictureFormat::Bmp && picture.Transparent())
-        std::cerr << "korvanta-cli: "
-                  << PrintableText(Fill(Tr("warning: \"{0}\" keeps the picture's transparency in the fourth byte of "
-                                           "each pixel, which most programs ignore in a BMP file and show as opaque; "
-                                           "write a file ending in .png to keep it visible."),
-                                        {output->Name()}))
-                  << "\n";
+    ReportHidden(options, picture, *output, {name, stored, size, recordBytes}, format);
 }
 
 }  // namespace korvanta
