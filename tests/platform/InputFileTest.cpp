@@ -14,8 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "FileBytes.h"
 #include "TempDir.h"
@@ -142,6 +145,46 @@ TEST(InputFile, AFileTruncatedUnderTheReaderEndsEarly)
     TBytes chunk(4096);
     EXPECT_EQ(file.ReadNext(chunk), 4096u);
     EXPECT_THROW(file.ReadNext(chunk), EInOutError);
+}
+
+// Large reads first take what memory holds without waiting and ask for the
+// rest around them; read backwards in bands, from a file the system has just
+// dropped from memory, they still give every byte, and a read across a
+// truncation still ends early.
+TEST(InputFile, LargeReadsAreWholeWhetherOrNotTheFileIsInMemory)
+{
+    TTempDir dir;
+    TBytes bytes((std::size_t{3} << 20) + 123);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    WriteBytes(dir / "f", bytes);
+    const auto dropFromMemory = [&] {
+        const int fd = ::open((dir / "f").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::fsync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    };
+    dropFromMemory();
+    TInputFile file((dir / "f").string());
+    constexpr std::size_t kBand = 120000;
+    TBytes band(kBand);
+    for (std::size_t end = bytes.size(); end > 0;) {
+        const std::size_t start = end > kBand ? end - kBand : 0;
+        const std::span<std::uint8_t> into(band.data(), end - start);
+        file.ReadAt(start, into);
+        ASSERT_TRUE(std::equal(into.begin(), into.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start))) << start;
+        end = start;
+    }
+
+    fs::resize_file(dir / "f", std::uint64_t{1} << 20);
+    dropFromMemory();
+    try {
+        file.ReadAt((std::uint64_t{1} << 20) - 1000, band);
+        ADD_FAILURE() << "a read across the truncation passed";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Fault, TIoFault::EndedEarly);
+        EXPECT_EQ(e.Figures, (std::vector<std::int64_t>{std::int64_t{1} << 20, (std::int64_t{1} << 20) - 1000 + 120000}));
+    }
 }
 
 // What passphrase files and standard input are read through: pipes waited
