@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cli/CommandOutput.h"
+#include "cli/ContentWindows.h"
 #include "cli/Passphrase.h"
 #include "cli/PictureFile.h"
 #include "cli/Sealing.h"
@@ -68,7 +69,9 @@ TOutputRules RevealedFileRules(bool replace, bool underStoredName, bool oneOfSev
 // Where the record's content goes: its first bytes decide. A sealed
 // container (its magic, and not --raw) is gathered in memory to be opened,
 // since nothing of it may be written before its tag verified; anything else
-// streams to the output, opened when the first bytes are known.
+// streams to the output, opened when the first bytes are known. The engine
+// reveals straight into the container, and, for a large plain record, into
+// the windows written beside (TContentWindows).
 class TRevealedContent final : public TContentSink {
 public:
     // contentBytes: the record's size, the room a container takes, set aside
@@ -76,6 +79,15 @@ public:
     TRevealedContent(bool recogniseSealed, std::size_t contentBytes, std::function<TCommandOutput&()> openOutput)
         : deciding_(recogniseSealed), contentBytes_(contentBytes), openOutput_(std::move(openOutput))
     {
+    }
+
+    std::uint8_t* Buffer(std::size_t bytes) override
+    {
+        if (deciding_) return nullptr;
+        if (sealed_) return bytes <= container_.Size() - held_ ? container_.Data() + held_ : nullptr;
+        if (windows_ == nullptr && contentBytes_ - passed_ >= kWrittenBesideFrom)
+            windows_ = std::make_unique<TContentWindows>(Output(), passed_);
+        return windows_ != nullptr ? windows_->Buffer(bytes) : nullptr;
     }
 
     void Write(const std::uint8_t* data, std::size_t size) override
@@ -102,14 +114,16 @@ public:
             Pass(data, size);
     }
 
-    // After the last content byte: a record too short for the magic is plain.
+    // After the last content byte (a record too short for the magic is
+    // plain), once every byte is written.
     void Finish()
     {
         if (deciding_) {
             deciding_ = false;
             Pass(magic_.data(), magicBytes_);
         }
-        if (!sealed_ && output_ == nullptr) output_ = &openOutput_();
+        if (windows_ != nullptr) windows_->Finish();
+        if (!sealed_) Output();
     }
 
     bool Sealed() const { return sealed_; }
@@ -117,10 +131,29 @@ public:
     std::span<std::uint8_t> Container() { return container_.Bytes().first(held_); }
 
 private:
-    void Pass(const std::uint8_t* data, std::size_t size)
+    // Writing beside pays for its thread (about a millisecond) from some
+    // 8 MiB of content on: 18 MB took some 4 ms to write, on the caller's
+    // thread, in 64 KiB blocks.
+    static constexpr std::size_t kWrittenBesideFrom = std::size_t{8} << 20;
+
+    TCommandOutput& Output()
     {
         if (output_ == nullptr) output_ = &openOutput_();
-        output_->Write(std::span<const std::uint8_t>(data, size));
+        return *output_;
+    }
+
+    void Pass(const std::uint8_t* data, std::size_t size)
+    {
+        passed_ += size;
+        if (windows_ == nullptr) {
+            Output().Write(std::span<const std::uint8_t>(data, size));
+            return;
+        }
+        // Bytes revealed into a window stay there; any others join it.
+        std::uint8_t* const place = windows_->Buffer(size);
+        if (place == nullptr) throw EInvalidOperation("Revealed content came in a block larger than a window.");
+        if (place != data) std::copy_n(data, size, place);
+        windows_->Filled(size);
     }
 
     void hold(const std::uint8_t* data, std::size_t size)
@@ -128,7 +161,7 @@ private:
         // The engine hands over exactly the record's size.
         if (size > container_.Size() - held_)
             throw EInvalidOperation("More content was revealed than the record holds.");
-        std::copy_n(data, size, container_.Data() + held_);
+        if (data != container_.Data() + held_) std::copy_n(data, size, container_.Data() + held_);
         held_ += size;
     }
 
@@ -141,6 +174,8 @@ private:
     std::size_t held_ = 0;
     std::function<TCommandOutput&()> openOutput_;
     TCommandOutput* output_ = nullptr;
+    std::size_t passed_ = 0;  // plain bytes handed to the output
+    std::unique_ptr<TContentWindows> windows_;
 };
 
 // The file a name read from the picture (the stored name, or a sealed

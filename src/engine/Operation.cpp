@@ -224,13 +224,18 @@ void TOperationEngine::ReadContent(TSlotReader& slots, TGauge& gauge, std::int32
                                    std::uint8_t* destination, TContentSink* sink)
 {
     const std::size_t blockSize = BlockSizeFor(dataSize);
-    TPopulatedMemory buffer;
-    if (destination == nullptr) buffer = TPopulatedMemory(blockSize);
+    TPopulatedMemory buffer;  // taken when the sink gives no memory
     TProgressSteps progress(gauge, dataSize);
     std::int64_t done = 0;
     while (done < dataSize) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(blockSize), dataSize - done));
-        std::uint8_t* block = destination != nullptr ? destination + done : buffer.Data();
+        std::uint8_t* block = destination != nullptr ? destination + done
+                              : sink != nullptr      ? sink->Buffer(want)
+                                                     : nullptr;
+        if (block == nullptr) {
+            if (buffer.Data() == nullptr) buffer = TPopulatedMemory(blockSize);
+            block = buffer.Data();
+        }
         for (std::size_t filled = 0; filled < want;) {
             const auto run = static_cast<std::size_t>(
                 std::min<std::int64_t>(progress.StepsBeforeReport(done), std::int64_t(want - filled)));

@@ -60,6 +60,11 @@ public:
 class TContentSink {
 public:
     virtual ~TContentSink() = default;
+    // Memory of at least bytes bytes, the sink's, that the engine reveals the
+    // next block into and then hands to Write (a sink may so gather the
+    // blocks where they are to stay, or write them while the next is
+    // revealed); it stays the sink's. Null (the default): the engine's own.
+    virtual std::uint8_t* Buffer(std::size_t /*bytes*/) { return nullptr; }
     virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "BmpWriter.h"
 #include "CliFolderTest.h"
 #include "CliRunner.h"
 #include "FileBytes.h"
@@ -102,6 +103,26 @@ TEST_F(CliTest, NamesOfCommandsAfterTheCommandAreFiles)
     run = Run({"reveal", "info", "-o", "hide"});
     ASSERT_EQ(run.ExitCode, 0) << Lines(run);
     EXPECT_EQ(ReadText(Path("hide")), "named like a command");
+}
+
+// A record of many megabytes is revealed whole, to a file and to standard
+// output: the content is then written on another thread while the picture
+// is read.
+TEST_F(CliTest, ARecordOfMegabytesIsRevealedWhole)
+{
+    // 4900 x 4700: 69 MB of rows, room for 8.6 MB; 8 MiB and more are
+    // written beside.
+    WriteBytes(Path("large.bmp"), MakeCover(4900, 4700));
+    const TBytes secret = NoiseBytes((std::size_t{8} << 20) + 200000, 31);
+    WriteBytes(Path("secret.bin"), secret);
+    TRun run = Run({"hide", "--plain", "large.bmp", "secret.bin", "-o", "hidden.bmp"});
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+    run = Run({"reveal", "hidden.bmp", "-o", "back.bin"});
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+    EXPECT_TRUE(ReadBytes(Path("back.bin")) == secret);
+    run = Run({"reveal", "hidden.bmp", "-o", "-"});
+    ASSERT_EQ(run.ExitCode, 0) << Lines(run);
+    EXPECT_TRUE(run.Out == std::string(secret.begin(), secret.end()));
 }
 
 // Hide and reveal through files, for every colour depth the cover may have.

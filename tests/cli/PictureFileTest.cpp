@@ -20,6 +20,7 @@
 #include "NoisePictures.h"
 #include "TempDir.h"
 #include "cli/CommandOutput.h"
+#include "cli/ContentWindows.h"
 #include "engine/Image.h"
 #include "platform/BmpCodec.h"
 #include "platform/Errors.h"
@@ -184,11 +185,20 @@ TEST_F(PictureFileTest, TheBmpSuitesPicturesGiveTheCodecsBytes)
 // cannot read ends it with the reading error.
 class TFailingOutput final : public TCommandOutput {
 public:
-    explicit TFailingOutput(int failingWrite) : failingWrite_(failingWrite) {}
+    // failingWrite: the write (by position, or appended when appendsFail)
+    // that fails, counted from 1; 0 for none.
+    explicit TFailingOutput(int failingWrite, bool appendsFail = false)
+        : failingWrite_(failingWrite), appendsFail_(appendsFail)
+    {
+    }
     const std::string& Name() const override { return name_; }
     bool IsStandardOutput() const override { return false; }
     void Write(std::span<const std::uint8_t> data) override
     {
+        if (appendsFail_ && ++appends_ == failingWrite_)
+            throw EInOutError(TIoOperation::Write, TIoFault::System, name_, ENOSPC,
+                              "Cannot write \"full.bmp\": No space left on device.");
+        Appended.push_back(data.size());
         Bytes.insert(Bytes.end(), data.begin(), data.end());
     }
     void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override
@@ -203,13 +213,60 @@ public:
     void Commit() override {}
     int Writes() const { return writes_; }
     TBytes Bytes;
-    std::vector<std::pair<std::uint64_t, std::size_t>> Pieces;  // offset and size of each write
+    std::vector<std::pair<std::uint64_t, std::size_t>> Pieces;  // offset and size of each write by position
+    std::vector<std::size_t> Appended;                          // size of each appended write
 
 private:
     std::string name_ = "full.bmp";
     int failingWrite_;
+    bool appendsFail_;
     int writes_ = 0;
+    int appends_ = 0;
 };
+
+// Content written beside a reveal's work, a window at a time: in order, in
+// whole aligned megabytes after the bytes written before it, whatever the
+// blocks it comes in; a failing write ends it with that write's error.
+TEST_F(PictureFileTest, ContentWindowsWriteInOrderInAlignedMegabytes)
+{
+    constexpr std::size_t kMegabyte = TContentWindows::kWindowBytes;
+    const TBytes content = NoiseBytes(3 * kMegabyte + 5000, 12);
+    const auto run = [&](TFailingOutput& output, std::size_t block) {
+        // The first block before the windows, as a reveal writes it.
+        output.Write(std::span<const std::uint8_t>(content.data(), 65536));
+        TContentWindows windows(output, 65536);
+        for (std::size_t at = 65536; at < content.size(); at += block) {
+            const std::size_t bytes = std::min(block, content.size() - at);
+            std::uint8_t* const place = windows.Buffer(bytes);
+            ASSERT_NE(place, nullptr);
+            std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(at), bytes, place);
+            windows.Filled(bytes);
+        }
+        windows.Finish();
+    };
+    for (const std::size_t block : {std::size_t{65536}, std::size_t{100000}, kMegabyte}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        TFailingOutput output(0);
+        run(output, block);
+        EXPECT_EQ(output.Bytes, content);
+        // The engine's blocks (64 KiB): the bytes up to the first boundary,
+        // then whole aligned megabytes, then the rest.
+        if (block != 65536) continue;
+        EXPECT_EQ(output.Appended, (std::vector<std::size_t>{65536, kMegabyte - 65536, kMegabyte, kMegabyte, 5000}));
+    }
+    EXPECT_EQ(TContentWindows(*std::make_unique<TFailingOutput>(0), 0).Buffer(kMegabyte + 1), nullptr);
+
+    for (const int failing : {1, 3}) {
+        SCOPED_TRACE("failing write " + std::to_string(failing));
+        TFailingOutput output(failing, /*appendsFail=*/true);
+        try {
+            run(output, 65536);
+            ADD_FAILURE() << "the writing ended well";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.ErrorCode, ENOSPC);
+        }
+    }
+}
 
 // A file whose bytes from the pixels up to goodFrom cannot be read: bottom-up,
 // the rows from some row on.
