@@ -15,7 +15,9 @@
 // mapped: a mapped file that another process truncates kills the reader with
 // SIGBUS at the next touch of a vanished page, whereas a read reports it.
 // Reading a band of rows at a time is what streams a picture through a bounded
-// buffer.
+// buffer. A large read that finds part of the file not in memory asks the
+// system for the stretch around it as well, so that bands read backwards
+// (bottom-up rows) do not wait for the disk one at a time.
 
 #include <cstddef>
 #include <cstdint>
