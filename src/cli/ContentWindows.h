@@ -2,14 +2,15 @@
 // TContentWindows: content written in order to a command's output on another
 // thread, a window at a time, while the caller fills the other window: the
 // writing then overlaps the caller's own work (for a reveal, reading the
-// picture). Windows end at whole megabytes of the output, so a file is
-// written in aligned pieces, which the system keeps in large pages. A write
+// picture). Windows end at multiples of kAlignedWriteBytes of the output,
+// so a file is written in the aligned pieces it is best written in. A write
 // that fails on the worker is thrown by the next call, or by Finish, the
 // same error; nothing is written after it.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/OutputFile.h"
 #include "platform/PopulatedMemory.h"
 #include "platform/Worker.h"
 
@@ -19,7 +20,7 @@ class TCommandOutput;
 
 class TContentWindows {
 public:
-    static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kWindowBytes = kAlignedWriteBytes;
 
     // at: the bytes of the output written before the first window.
     TContentWindows(TCommandOutput& output, std::uint64_t at);

@@ -14,6 +14,7 @@
 #include "platform/BmpCodec.h"
 #include "platform/InputFile.h"
 #include "platform/IoError.h"
+#include "platform/OutputFile.h"
 #include "platform/PopulatedMemory.h"
 #include "platform/PngCodec.h"
 #include "platform/Worker.h"
@@ -71,13 +72,10 @@ private:
 // The same rows written as the codec writes the picture: its headers, then
 // the rows bottom-up right after them, with zero padding. The bands arrive
 // top row first, so from the file's end towards its start. They are gathered
-// in two windows over aligned stretches of the file (kWindowBytes each), and
-// a window is written whole, in one call at an aligned offset, once its last
-// byte is in: the system keeps a file written so in large pages, which every
-// later reading of the picture (a reveal, a copy) takes at a fraction of the
-// cost of one written band by band. Measured on a virtual machine of two
-// processors, reading back 144 MB took 9.5 ms written in aligned megabytes,
-// 15 to 25 ms written in bands. A band inside one window is read straight
+// in two windows over aligned stretches of the file (kAlignedWriteBytes
+// each), and a window is written whole, in one call at an aligned offset,
+// once its last byte is in, so that a later reading of the picture (a
+// reveal, a copy) is cheap. A band inside one window is read straight
 // into it (BandBuffer); a band across two windows is read into memory of its
 // own and copied into both. A large picture (WrittenBeside) has each full
 // window written on another thread while the hide fills the other; a write
@@ -89,7 +87,7 @@ public:
     {
         layout_.DataOffset = bmp::kHeadersSize;
         end_ = layout_.DataOffset + layout_.ImageSize();
-        windowBytes_ = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, end_));
+        windowBytes_ = static_cast<std::size_t>(std::min<std::uint64_t>(kAlignedWriteBytes, end_));
     }
 
     std::uint8_t* BandBuffer(int row, int rows) override
@@ -151,10 +149,6 @@ public:
     }
 
 private:
-    // The file a megabyte at a time: pieces that large are kept in the largest
-    // pages the system gives a file, and two of them are little memory.
-    static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
-
     struct TWindow {
         std::uint8_t* Bytes = nullptr;
         std::uint64_t Index = ~std::uint64_t{0};  // the stretch of the file it holds

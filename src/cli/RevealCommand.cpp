@@ -22,6 +22,7 @@
 #include "keys/PRNG.h"
 #include "platform/Errors.h"
 #include "platform/InputFile.h"
+#include "platform/OutputFile.h"
 #include "platform/PopulatedMemory.h"
 #include "seal/Container.h"
 
@@ -303,11 +304,10 @@ void RevealPicture(const std::string& argument, const TRevealOptions& options, c
         if (!output)
             output = OpenUnderItsName(opener.Name(), options, TrLater("sealed file's name"));
         // Decrypted and written a piece at a time, while the piece is in the
-        // cache; pieces of a megabyte, since the system writes larger pieces
-        // to a file at much less cost per byte (1.1 MB took 0.9 ms in one
-        // piece, 1.6 to 2.3 ms in 64 KiB pieces).
-        constexpr std::size_t kPiece = std::size_t{1} << 20;
-        for (auto piece = opener.Next(kPiece); !piece.empty(); piece = opener.Next(kPiece)) output->Write(piece);
+        // cache, in the aligned pieces a file is best written in (1.1 MB took
+        // 0.9 ms in one piece, 1.6 to 2.3 ms in 64 KiB pieces).
+        for (auto piece = opener.Next(kAlignedWriteBytes); !piece.empty(); piece = opener.Next(kAlignedWriteBytes))
+            output->Write(piece);
         revealed = opener.Name();
         size = static_cast<std::int64_t>(opener.ContentBytes());
     }

@@ -419,7 +419,7 @@ void ReplaceFile(const std::string& from, const std::string& to)
     options.Replace = true;
     options.FollowLinks = true;
     TOutputFile output(to, options);
-    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    std::vector<std::uint8_t> buffer(kAlignedWriteBytes);
     while (const std::size_t got = source.ReadNext(buffer))
         output.Write(std::span<const std::uint8_t>(buffer.data(), got));
     output.Commit();

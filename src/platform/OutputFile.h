@@ -35,6 +35,13 @@
 
 namespace korvanta {
 
+// The piece in which a large file is best written: whole pieces at offsets
+// that are multiples of it are kept by the system in large pages, which
+// every later reading of the file takes at a fraction of the cost (read
+// back on a virtual machine of two processors, 144 MB took 9.5 ms written in
+// aligned megabytes, 15 to 25 ms written in 120 KB pieces at other offsets).
+inline constexpr std::size_t kAlignedWriteBytes = std::size_t{1} << 20;
+
 struct TOutputOptions {
     // Under a temporary name until Commit (see above), or in place.
     bool Atomic = true;
